@@ -1,0 +1,161 @@
+#include "base/file_util.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdint>
+#include <random>
+
+#include "base/logging.h"
+#include "base/strerror.h"
+#include "base/stringprintf.h"
+
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
+
+void AtomicFileWriter::Abandon() {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+  if (!temp_path_.empty()) {
+    unlink(temp_path_.c_str());
+    temp_path_.clear();
+  }
+}
+
+bool AtomicFileWriter::Open(const std::string& path) {
+  Abandon();
+  path_ = path;
+  failed_ = false;
+  if (path.empty()) {
+    LOG(ERROR) << "Cannot save a file without a path.";
+    failed_ = true;
+    return false;
+  }
+  // A random suffix keeps concurrent writers of one target apart; O_EXCL and
+  // O_NOFOLLOW refuse a name that someone planted beforehand.
+  std::random_device random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const uint64_t suffix = (static_cast<uint64_t>(random()) << 32) ^ random();
+    std::string candidate = path + StringPrintf(".tmp.%016llx",
+                                                static_cast<unsigned long long>(suffix));
+    const int fd = open(candidate.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      fd_ = fd;
+      temp_path_ = candidate;
+      return true;
+    }
+    if (errno != EEXIST) {
+      LOG(ERROR) << "Cannot create a temporary file for " << path << ": " << StrError(errno);
+      break;
+    }
+  }
+  failed_ = true;
+  return false;
+}
+
+bool AtomicFileWriter::Append(const void* data, size_t size) {
+  if (failed_ || fd_ < 0) {
+    failed_ = true;
+    return false;
+  }
+  if (!WriteAll(fd_, static_cast<const char*>(data), size)) {
+    LOG(ERROR) << "Cannot write " << temp_path_ << ": " << StrError(errno);
+    failed_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool AtomicFileWriter::Commit() {
+  if (failed_ || fd_ < 0) {
+    Abandon();
+    return false;
+  }
+  bool ok = true;
+  if (fsync(fd_) != 0) {
+    LOG(ERROR) << "Cannot sync " << temp_path_ << ": " << StrError(errno);
+    ok = false;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0 && ok) {
+    LOG(ERROR) << "Cannot close " << temp_path_ << ": " << StrError(errno);
+    ok = false;
+  }
+  if (ok && rename(temp_path_.c_str(), path_.c_str()) != 0) {
+    LOG(ERROR) << "Cannot rename " << temp_path_ << " to " << path_ << ": " << StrError(errno);
+    ok = false;
+  }
+  if (!ok) {
+    Abandon();
+    return false;
+  }
+  temp_path_.clear();
+  // The rename is durable only once the directory itself is on the device.
+  const std::string directory = DirectoryOf(path_);
+  const int dir_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0 || fsync(dir_fd) != 0) {
+    LOG(ERROR) << "Cannot sync directory " << directory << ": " << StrError(errno);
+    ok = false;
+  }
+  if (dir_fd >= 0) close(dir_fd);
+  return ok;
+}
+
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size) {
+  AtomicFileWriter writer;
+  return writer.Open(path) && writer.Append(data, size) && writer.Commit();
+}
+
+bool ReadFileToString(const std::string& path, std::string* contents) {
+  contents->clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    LOG(ERROR) << "Cannot open " << path << ": " << StrError(errno);
+    return false;
+  }
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      LOG(ERROR) << "Cannot read " << path << ": " << StrError(errno);
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    contents->append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return ok;
+}
