@@ -53,3 +53,4 @@ function(ke_add_shared_library)
   set_property(TARGET keyengine APPEND PROPERTY LINK_DEPENDS
                ${CMAKE_SOURCE_DIR}/cmake/keyengine.map)
 endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/protobuf.cmake)

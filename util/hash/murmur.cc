@@ -1,0 +1,43 @@
+#include "util/hash/murmur.h"
+
+#include <cstring>
+
+namespace {
+
+// Little-endian whatever the host's byte order, as the stored values need.
+inline uint64_t LoadLE64(const unsigned char* p) {
+  uint64_t v;
+  memcpy(&v, p, sizeof(v));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+
+}  // namespace
+
+uint64_t MurmurHash64A(const void* data, size_t length, uint64_t seed) {
+  constexpr uint64_t m = 0xC6A4A7935BD1E995ULL;
+  constexpr int r = 47;
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  uint64_t h = seed ^ (static_cast<uint64_t>(length) * m);
+  for (const unsigned char* end = p + (length & ~size_t{7}); p != end; p += 8) {
+    uint64_t k = LoadLE64(p);
+    k *= m;
+    k ^= k >> r;
+    k *= m;
+    h ^= k;
+    h *= m;
+  }
+  size_t tail = length & 7;
+  if (tail != 0) {
+    uint64_t k = 0;
+    for (size_t i = tail; i > 0; --i) k = (k << 8) | p[i - 1];
+    h ^= k;
+    h *= m;
+  }
+  h ^= h >> r;
+  h *= m;
+  h ^= h >> r;
+  return h;
+}
