@@ -7,21 +7,24 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace byte_reader_internal {
-
+// Unchecked decoding of an unsigned integer stored at `p` in either byte
+// order, whatever the host's: for inner loops whose caller has already checked
+// that sizeof(T) bytes exist there. The compiler turns these into single loads.
 template <typename T>
-inline T FromLittleEndian(const uint8_t* p) {
+inline T DecodeLittleEndian(const uint8_t* p) {
   T value = 0;
   for (size_t i = 0; i < sizeof(T); ++i) value |= static_cast<T>(p[i]) << (8 * i);
   return value;
 }
 
 template <typename T>
-inline T FromBigEndian(const uint8_t* p) {
+inline T DecodeBigEndian(const uint8_t* p) {
   T value = 0;
   for (size_t i = 0; i < sizeof(T); ++i) value = static_cast<T>(value << 8) | p[i];
   return value;
 }
+
+namespace byte_reader_internal {
 
 // True when [offset, offset + width) lies inside [0, size), without overflow.
 inline bool InRange(size_t size, size_t offset, size_t width) {
@@ -35,8 +38,7 @@ inline bool InRange(size_t size, size_t offset, size_t width) {
 #define KE_DEFINE_LOAD(Name, Type, Order)                                          \
   inline bool Name(const void* data, size_t size, size_t offset, Type* out) {      \
     if (!byte_reader_internal::InRange(size, offset, sizeof(Type))) return false;  \
-    *out = byte_reader_internal::From##Order<Type>(static_cast<const uint8_t*>(data) + \
-                                                   offset);                         \
+    *out = Decode##Order<Type>(static_cast<const uint8_t*>(data) + offset);          \
     return true;                                                                    \
   }
 KE_DEFINE_LOAD(LoadU16LE, uint16_t, LittleEndian)
@@ -96,14 +98,14 @@ class ByteReader {
   template <typename T>
   bool ReadLittle(T* out) {
     if (remaining() < sizeof(T)) return false;
-    *out = byte_reader_internal::FromLittleEndian<T>(data_ + position_);
+    *out = DecodeLittleEndian<T>(data_ + position_);
     position_ += sizeof(T);
     return true;
   }
   template <typename T>
   bool ReadBig(T* out) {
     if (remaining() < sizeof(T)) return false;
-    *out = byte_reader_internal::FromBigEndian<T>(data_ + position_);
+    *out = DecodeBigEndian<T>(data_ + position_);
     position_ += sizeof(T);
     return true;
   }

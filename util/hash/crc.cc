@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/byte_reader.h"
 #include "base/logging.h"
 #include "base/mutex.h"
 
@@ -74,24 +75,6 @@ void ToWords(Word v, uint64_t* lo, uint64_t* hi) {
   }
 }
 
-// Unaligned little-endian loads.
-inline uint32_t Load32LE(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, sizeof(v));
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap32(v);
-#endif
-  return v;
-}
-
-inline uint64_t Load64LE(const uint8_t* p) {
-  uint64_t v;
-  memcpy(&v, p, sizeof(v));
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  return v;
-}
 
 constexpr uint64_t kScramble32 = 0x2E76E41B;
 constexpr uint64_t kScramble64 = 0xF9CE5EB02E76E41BULL;
@@ -236,14 +219,14 @@ class CRCWord : public CRCImpl {
       // group of eight is eight independent table lookups.
       for (; n >= 8; n -= 8, p += 8) {
         if constexpr (sizeof(Word) == 4) {
-          uint32_t a = Load32LE(p) ^ v;
-          uint32_t b = Load32LE(p + 4);
+          uint32_t a = DecodeLittleEndian<uint32_t>(p) ^ v;
+          uint32_t b = DecodeLittleEndian<uint32_t>(p + 4);
           v = slices_[7][a & 0xFF] ^ slices_[6][(a >> 8) & 0xFF] ^
               slices_[5][(a >> 16) & 0xFF] ^ slices_[4][a >> 24] ^
               slices_[3][b & 0xFF] ^ slices_[2][(b >> 8) & 0xFF] ^
               slices_[1][(b >> 16) & 0xFF] ^ slices_[0][b >> 24];
         } else {
-          uint64_t a = Load64LE(p) ^ v;
+          uint64_t a = DecodeLittleEndian<uint64_t>(p) ^ v;
           v = slices_[7][a & 0xFF] ^ slices_[6][(a >> 8) & 0xFF] ^
               slices_[5][(a >> 16) & 0xFF] ^ slices_[4][(a >> 24) & 0xFF] ^
               slices_[3][(a >> 32) & 0xFF] ^ slices_[2][(a >> 40) & 0xFF] ^

@@ -2,19 +2,7 @@
 
 #include <cstring>
 
-namespace {
-
-// Little-endian whatever the host's byte order, as the stored values need.
-inline uint64_t LoadLE64(const unsigned char* p) {
-  uint64_t v;
-  memcpy(&v, p, sizeof(v));
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  return v;
-}
-
-}  // namespace
+#include "base/byte_reader.h"
 
 uint64_t MurmurHash64A(const void* data, size_t length, uint64_t seed) {
   constexpr uint64_t m = 0xC6A4A7935BD1E995ULL;
@@ -22,7 +10,7 @@ uint64_t MurmurHash64A(const void* data, size_t length, uint64_t seed) {
   const unsigned char* p = static_cast<const unsigned char*>(data);
   uint64_t h = seed ^ (static_cast<uint64_t>(length) * m);
   for (const unsigned char* end = p + (length & ~size_t{7}); p != end; p += 8) {
-    uint64_t k = LoadLE64(p);
+    uint64_t k = DecodeLittleEndian<uint64_t>(p);
     k *= m;
     k ^= k >> r;
     k *= m;
