@@ -26,8 +26,11 @@ class KeyboardLayout;
 
 class Keyboard {
  public:
-  // Most keys a keyboard can index (indices are 16-bit).
-  static constexpr int kMaxKeys = 32767;
+  // Most keys a keyboard accepts. Indices are 16-bit, but the distance and
+  // direction matrices grow with the square of the count: a layout from the
+  // application with tens of thousands of keys would need gigabytes, so such
+  // a layout is refused instead. Real layouts have a few hundred keys at most.
+  static constexpr int kMaxKeys = 1024;
 
   // The keyboard of the layout's keys with a positive code that are not
   // excluded from decoding. Null, with an error logged, when there is no such

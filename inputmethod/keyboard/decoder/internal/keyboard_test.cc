@@ -186,7 +186,7 @@ TEST(KeyboardTest, UnusableKeySizeGivesNoKeyboard) {
   }
 }
 
-TEST(KeyboardTest, MoreKeysThanIndicesGiveNoKeyboard) {
+TEST(KeyboardTest, TooManyKeysGiveNoKeyboard) {
   KeyboardLayout layout;
   layout.set_key_size(kKeySize);
   for (int i = 0; i <= Keyboard::kMaxKeys; ++i) AddKey(&layout, 'a', i, 0);
