@@ -1,12 +1,16 @@
 #include "base/file_util.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
+#include <ctime>
 #include <random>
 
 #include "base/logging.h"
@@ -20,6 +24,40 @@ std::string DirectoryOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A writer that was killed mid-save leaves its temporary file behind.
+// Writers hold an exclusive lock on their temporary file for as long as they
+// live, so one that can be locked (and is not brand new, in case its writer
+// has created but not yet locked it) belongs to nobody and is removed.
+void RemoveAbandonedTemporaries(const std::string& path) {
+  const std::string directory = DirectoryOf(path);
+  const std::string prefix = BaseNameOf(path) + ".tmp.";
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return;
+  const int dir_fd = dirfd(dir);
+  const time_t now = time(nullptr);
+  while (const dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0 ||
+        std::strlen(name) != prefix.size() + 16) {
+      continue;
+    }
+    const int fd = openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime > 60 &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      unlinkat(dir_fd, name, 0);
+    }
+    close(fd);
+  }
+  closedir(dir);
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -59,6 +97,7 @@ bool AtomicFileWriter::Open(const std::string& path) {
     failed_ = true;
     return false;
   }
+  RemoveAbandonedTemporaries(path);
   // A random suffix keeps concurrent writers of one target apart; O_EXCL and
   // O_NOFOLLOW refuse a name that someone planted beforehand.
   std::random_device random;
@@ -69,6 +108,8 @@ bool AtomicFileWriter::Open(const std::string& path) {
     const int fd = open(candidate.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
+      // Held until the file is renamed or removed: marks it as in use.
+      flock(fd, LOCK_EX);
       fd_ = fd;
       temp_path_ = candidate;
       return true;

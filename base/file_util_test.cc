@@ -1,12 +1,16 @@
 #include "base/file_util.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -124,6 +128,36 @@ TEST_F(FileUtilTest, FailedWriteKeepsOldContents) {
   EXPECT_EXIT(WriteUnderFileSizeLimit(path), ::testing::ExitedWithCode(7), "Cannot write");
   EXPECT_EQ(Read(path), "good");
   EXPECT_EQ(Entries(), std::vector<std::string>{"data"});
+}
+
+// Temporaries of writers killed mid-save are removed by the next save of the
+// same target; those of live writers, recent ones and other names are kept.
+TEST_F(FileUtilTest, NextSaveRemovesAbandonedTemporaries) {
+  const std::string path = dir_ + "/model";
+  auto make = [&](const std::string& name, bool old) {
+    const std::string full = dir_ + "/" + name;
+    const int fd = open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    EXPECT_GE(fd, 0);
+    if (old) {
+      struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
+      EXPECT_EQ(futimens(fd, times), 0);
+    }
+    return fd;
+  };
+  close(make("model.tmp.00000000000000aa", /*old=*/true));  // abandoned
+  const int live = make("model.tmp.00000000000000bb", /*old=*/true);
+  ASSERT_EQ(flock(live, LOCK_EX), 0);                        // a writer holds it
+  close(make("model.tmp.00000000000000cc", /*old=*/false));  // just created
+  close(make("model.tmp.short", /*old=*/true));              // not ours
+  close(make("other.tmp.00000000000000dd", /*old=*/true));   // another target
+
+  ASSERT_TRUE(WriteFileAtomically(path, "x", 1));
+  std::vector<std::string> names = Entries();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"model", "model.tmp.00000000000000bb",
+                                             "model.tmp.00000000000000cc", "model.tmp.short",
+                                             "other.tmp.00000000000000dd"}));
+  close(live);
 }
 
 TEST_F(FileUtilTest, ReadFileToStringOfMissingFileFails) {
