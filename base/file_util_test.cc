@@ -16,20 +16,12 @@
 
 #include "gtest/gtest.h"
 #include "testing/log_capture.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
 class FileUtilTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/file_util_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-  }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
     DIR* d = opendir(dir_.c_str());
@@ -46,7 +38,8 @@ class FileUtilTest : public ::testing::Test {
     return contents;
   }
 
-  std::string dir_;
+  testing_util::ScopedTempDir temp_;
+  const std::string dir_ = temp_.path();
 };
 
 TEST_F(FileUtilTest, WritesAndReplacesWithPrivateMode) {

@@ -8,6 +8,7 @@
 #include "base/file_util.h"
 #include "gtest/gtest.h"
 #include "testing/log_capture.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -16,21 +17,16 @@ constexpr int kError = 6;
 class MmappedBufferTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/mmapped_buffer_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path();
     path_ = dir_ + "/data.bin";
     for (int i = 0; i < 10000; ++i) contents_.push_back(static_cast<char>(i * 7 + i / 256));
     ASSERT_TRUE(WriteFileAtomically(path_, contents_.data(), contents_.size()));
-  }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
   }
   std::string Bytes(const MmappedBuffer& buffer) {
     return std::string(reinterpret_cast<const char*>(buffer.data()), buffer.size());
   }
 
+  testing_util::ScopedTempDir temp_;
   std::string dir_;
   std::string path_;
   std::string contents_;

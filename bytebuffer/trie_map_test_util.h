@@ -13,26 +13,11 @@
 #include "base/file_util.h"
 #include "bytebuffer/trie_map.h"
 #include "gtest/gtest.h"
+#include "testing/temp_dir.h"
 
 namespace trie_map_test {
 
-// A directory under /tmp, removed with its contents at the end of the scope.
-class ScopedTempDir {
- public:
-  ScopedTempDir() {
-    char pattern[] = "/tmp/trie_map_test.XXXXXX";
-    if (mkdtemp(pattern) != nullptr) path_ = pattern;
-    EXPECT_FALSE(path_.empty());
-  }
-  ~ScopedTempDir() {
-    const std::string command = "rm -rf '" + path_ + "'";
-    EXPECT_EQ(system(command.c_str()), 0);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testing_util::ScopedTempDir;
 
 // The map's saved form, written to a file through Save and read back.
 inline std::string SavedBytes(const TrieMap& map, const std::string& dir) {

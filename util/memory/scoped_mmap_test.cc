@@ -13,6 +13,7 @@
 #include "base/malloc_hook.h"
 #include "gtest/gtest.h"
 #include "testing/log_capture.h"
+#include "testing/temp_dir.h"
 #include "util/memory/page_size.h"
 
 namespace {
@@ -23,13 +24,7 @@ constexpr int kWarning = 5;
 class MappedFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/scoped_mmap_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    for (const std::string& f : files_) unlink(f.c_str());
-    rmdir(dir_.c_str());
+    dir_ = temp_.path();
   }
   std::string MakeFile(const std::string& name, size_t size) {
     const std::string path = dir_ + "/" + name;
@@ -37,13 +32,12 @@ class MappedFileTest : public ::testing::Test {
     EXPECT_NE(f, nullptr);
     for (size_t i = 0; i < size; ++i) std::fputc(Byte(i), f);
     std::fclose(f);
-    files_.push_back(path);
     return path;
   }
   static int Byte(size_t i) { return static_cast<int>(i * 7 % 251); }
 
+  testing_util::ScopedTempDir temp_;
   std::string dir_;
-  std::vector<std::string> files_;
 };
 
 TEST(SystemPageSizeTest, IsTheSystemsPageSize) {

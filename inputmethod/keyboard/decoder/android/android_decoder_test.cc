@@ -20,6 +20,7 @@
 #include "inputmethod/keyboard/lm/louds/louds_test_util.h"
 #include "testing/fake_language_model.h"
 #include "testing/log_capture.h"
+#include "testing/temp_dir.h"
 
 namespace keyboard {
 namespace decoder {
@@ -76,16 +77,13 @@ bool Has(const std::vector<ScoredCandidate>& results, const std::string& text) {
 class AndroidDecoderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/android_decoder_test.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
+    dir_ = temp_.path();
     layout_ = test_util::QwertyLayout();
     decoder_ = std::make_unique<AndroidDecoder>(params_);
   }
 
   void TearDown() override {
     decoder_.reset();
-    std::system(("rm -rf " + dir_).c_str());
   }
 
   // The LOUDS model of kArpa, as the runtime registers it.
@@ -121,6 +119,7 @@ class AndroidDecoderTest : public ::testing::Test {
     return results;
   }
 
+  testing_util::ScopedTempDir temp_;
   std::string dir_;
   AndroidDecoderParams params_;
   KeyboardLayout layout_;
