@@ -206,7 +206,15 @@ void PrefixSearchTable::Search(std::string_view prefix, std::vector<std::string>
     marisa::Agent agent;
     agent.set_query(prefix.data(), prefix.size());
     while (trie_.predictive_search(agent)) {
-      const std::vector<int32_t>& ids = entry_ids_[agent.key().id()];
+      // marisa takes a mapped trie's inner tables on trust, so a damaged one
+      // can yield ids past its key count.
+      const size_t key_id = agent.key().id();
+      if (key_id >= entry_ids_.size()) {
+        LOG(ERROR) << "Prefix search failed: key id " << key_id << " beyond the "
+                   << entry_ids_.size() << " keys";
+        return;
+      }
+      const std::vector<int32_t>& ids = entry_ids_[key_id];
       found.insert(found.end(), ids.begin(), ids.end());
     }
   } catch (const marisa::Exception& e) {

@@ -236,6 +236,23 @@ TEST(PrefixSearchTableTest, DamagedTablesFail) {
   }
 }
 
+// marisa maps a trie's rank tables without checking them: a damaged rank
+// yields key ids past the key count, which a search must not look up.
+TEST(PrefixSearchTableTest, KeyIdsBeyondTheKeysEndASearch) {
+  std::string bad = Build({{"ab", "one"}, {"b", "two"}});
+  // The terminal flags of the trie's four nodes (bits 1 and 2 set), their
+  // bit count 4 and 1-count 2, then the first rank's absolute count, 0.
+  const size_t flags = 0x80;
+  ASSERT_EQ(bad.substr(flags, 16), std::string("\x06\0\0\0\0\0\0\0\x04\0\0\0\x02\0\0\0", 16));
+  ASSERT_EQ(bad.substr(flags + 24, 4), std::string(4, '\0'));
+  bad[flags + 25] = '\x3a';  // the count becomes 14848
+  auto table = PrefixSearchTable::FromBytes(bad);
+  ASSERT_NE(table, nullptr);
+  testing_util::ScopedLogCapture capture;
+  EXPECT_THAT(Search(*table, ""), IsEmpty());
+  EXPECT_EQ(capture.Count(kError, "Prefix search failed: key id 14848 beyond the 2 keys"), 1);
+}
+
 LanguageModelDescriptor Descriptor(const std::string& path, const std::string& name,
                                    const std::string& tag) {
   LanguageModelDescriptor d;
