@@ -22,16 +22,7 @@ namespace {
 
 class FileUtilTest : public ::testing::Test {
  protected:
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    DIR* d = opendir(dir_.c_str());
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-    return names;
-  }
+  std::vector<std::string> Entries() const { return temp_.Files(); }
   std::string Read(const std::string& path) {
     std::string contents;
     EXPECT_TRUE(ReadFileToString(path, &contents));

@@ -1,8 +1,11 @@
 #include "testing/temp_dir.h"
 
+#include <dirent.h>
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
+
+#include <algorithm>
 
 #include "gtest/gtest.h"
 
@@ -25,6 +28,19 @@ ScopedTempDir::~ScopedTempDir() {
   if (path_.empty()) return;
   // Depth first, never following links out of the directory.
   EXPECT_EQ(nftw(path_.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS), 0);
+}
+
+std::vector<std::string> ScopedTempDir::Files() const {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(path_.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace testing_util

@@ -4,6 +4,7 @@
 #define TESTING_TEMP_DIR_H_
 
 #include <string>
+#include <vector>
 
 namespace testing_util {
 
@@ -17,6 +18,8 @@ class ScopedTempDir {
   const std::string& path() const { return path_; }
   // The path of `name` inside the directory.
   std::string File(const std::string& name) const { return path_ + "/" + name; }
+  // The names of the entries in the directory, sorted.
+  std::vector<std::string> Files() const;
 
  private:
   std::string path_;
