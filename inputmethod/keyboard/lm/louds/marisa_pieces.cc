@@ -140,6 +140,16 @@ bool PieceReader::ReadPaddedF32(const char* name, float* value) {
   return true;
 }
 
+bool PieceReader::ReadU32(const char* name, uint32_t* value) {
+  if (!reader_.ReadU32LE(value)) return Fail(std::string(name) + ": region ends inside the piece");
+  return true;
+}
+
+bool PieceReader::ReadU64(const char* name, uint64_t* value) {
+  if (!reader_.ReadU64LE(value)) return Fail(std::string(name) + ": region ends inside the piece");
+  return true;
+}
+
 bool PieceReader::FindVector(const char* name, size_t element_size, uint64_t* bytes,
                              size_t* elements_at, size_t* end) {
   if (!reader_.ReadU64LE(bytes)) {
@@ -203,12 +213,16 @@ bool PieceReader::ReadBitVector(const char* name, unsigned needs, MappedBitVecto
   if (counted != num_1s) {
     return Fail(StringPrintf("%s: %u 1-bits recorded, %zu present", name, num_1s, counted));
   }
-  if (!RankIndexMatches(units, size, num_1s, data_ + ranks_at,
-                        static_cast<size_t>(rank_bytes / kRankIndexBytes))) {
-    return Fail(std::string(name) + ": rank index is missing or does not match the bits");
-  }
   const bool has_select0 = select0_bytes != 0;
   const bool has_select1 = select1_bytes != 0;
+  // marisa's select starts from the rank index, so an unindexed vector
+  // must have no select index either.
+  const bool unindexed =
+      (needs & kMayLackRankIndex) && rank_bytes == 0 && !has_select0 && !has_select1;
+  if (!unindexed && !RankIndexMatches(units, size, num_1s, data_ + ranks_at,
+                                      static_cast<size_t>(rank_bytes / kRankIndexBytes))) {
+    return Fail(std::string(name) + ": rank index is missing or does not match the bits");
+  }
   if ((needs & kNeedsSelect0) && !has_select0) {
     return Fail(std::string(name) + ": select0 index is missing");
   }
@@ -227,6 +241,7 @@ bool PieceReader::ReadBitVector(const char* name, unsigned needs, MappedBitVecto
   if (!MapPiece(name, begin, end, &out->bits_)) return false;
   out->size_ = size;
   out->num_1s_ = num_1s;
+  out->has_rank_index_ = !unindexed;
   out->has_select0_ = has_select0;
   out->has_select1_ = has_select1;
   return reader_.Seek(end);

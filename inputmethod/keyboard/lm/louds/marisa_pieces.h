@@ -17,6 +17,7 @@
 #include <string>
 
 #include "base/byte_reader.h"
+#include "base/logging.h"
 #include "marisa/grimoire/io/mapper.h"
 #include "marisa/grimoire/vector/bit-vector.h"
 #include "marisa/grimoire/vector/vector.h"
@@ -42,8 +43,12 @@ class MappedBitVector {
 
   // Bit i; false past the end.
   bool Get(size_t i) const { return i < size_ && bits_[i]; }
+  bool has_rank_index() const { return has_rank_index_; }
+
   // The number of 1-bits before position i (i is clamped to the size).
+  // Only for vectors with a rank index.
   size_t Rank1(size_t i) const {
+    CHECK(has_rank_index_);
     // marisa reads the unit at i / 64 even when i is the size and the size
     // is a multiple of 64, one unit past the end; the count is known there.
     if (i >= size_) return num_1s_;
@@ -66,6 +71,7 @@ class MappedBitVector {
   marisa::grimoire::vector::BitVector bits_;
   size_t size_ = 0;
   size_t num_1s_ = 0;
+  bool has_rank_index_ = false;
   bool has_select0_ = false;
   bool has_select1_ = false;
 };
@@ -91,10 +97,14 @@ class MappedVector {
 };
 
 // Which select indexes a bit vector must carry for the lookups made on it.
+// kMayLackRankIndex admits a vector written without any index (marisa keeps
+// some flags that way, read only bit by bit); it then has no select index
+// either.
 enum SelectNeeds : unsigned {
   kNeedsNoSelect = 0,
   kNeedsSelect0 = 1,
   kNeedsSelect1 = 2,
+  kMayLackRankIndex = 4,
 };
 
 // Reads the pieces of a region front to back. Each piece starts on a
@@ -114,6 +124,10 @@ class PieceReader {
   bool ReadPaddedU32(const char* name, uint32_t* value);
   bool ReadPaddedU8(const char* name, uint8_t* value);
   bool ReadPaddedF32(const char* name, float* value);
+  // A bare little-endian u32 or u64, unpadded (marisa writes some fields as
+  // a pair of u32s, which together keep the alignment).
+  bool ReadU32(const char* name, uint32_t* value);
+  bool ReadU64(const char* name, uint64_t* value);
 
   // A vector piece: u64 byte count, the elements, zero padding to 8.
   template <typename T>

@@ -156,6 +156,38 @@ TEST(MarisaPiecesTest, MissingSelectIndexIsRefusedWhereNeeded) {
   EXPECT_THAT(error, HasSubstr("select0 index is missing"));
 }
 
+// marisa writes some flags (a binary tail's end flags) without building any
+// index; such a vector is read only where the caller allows it, and only bit
+// by bit.
+TEST(MarisaPiecesTest, UnindexedVectorOnlyWhereAllowed) {
+  marisa::grimoire::vector::BitVector unbuilt;
+  for (bool b : SeventyBits()) unbuilt.push_back(b);
+  std::ostringstream out;
+  marisa::grimoire::io::Writer writer;
+  writer.open(out);
+  unbuilt.write(writer);
+  const std::string bytes = out.str();
+  std::vector<uint64_t> storage;
+  std::string error;
+  MappedBitVector bits;
+  EXPECT_FALSE(Read(bytes, kNeedsNoSelect, &bits, &error, &storage));
+  EXPECT_THAT(error, HasSubstr("rank index is missing"));
+  ASSERT_TRUE(Read(bytes, kMayLackRankIndex, &bits, &error, &storage)) << error;
+  EXPECT_FALSE(bits.has_rank_index());
+  EXPECT_TRUE(bits.Get(66));
+  EXPECT_FALSE(bits.Get(67));
+  EXPECT_EQ(bits.num_1s(), 5u);
+  EXPECT_DEATH(bits.Rank1(3), "has_rank_index_");
+  // Select would start from the missing rank index.
+  EXPECT_FALSE(Read(bytes, kMayLackRankIndex | kNeedsSelect1, &bits, &error, &storage));
+  // A vector that has its index is still checked against it.
+  ASSERT_TRUE(Read(MarisaBitVector(SeventyBits(), false, false), kMayLackRankIndex, &bits, &error,
+                   &storage))
+      << error;
+  EXPECT_TRUE(bits.has_rank_index());
+  EXPECT_EQ(bits.Rank1(41), 4u);
+}
+
 // Across block and index boundaries, what marisa writes passes the checks
 // and answers like a plain count.
 TEST(MarisaPiecesTest, RankAndSelectMatchPlainCounts) {

@@ -12,6 +12,7 @@
 #include "base/byte_reader.h"
 #include "base/file_util.h"
 #include "base/logging.h"
+#include "inputmethod/keyboard/decoder/lm/prefixsearch/marisa_trie_check.h"
 #include "marisa/agent.h"
 
 namespace keyboard {
@@ -107,14 +108,23 @@ bool PrefixSearchTable::Parse(std::string_view bytes) {
     return false;
   }
 
+  // marisa takes a mapped trie's tables on trust, so they are checked first:
+  // only a trie on which every search stays inside its bytes is mapped.
+  size_t trie_size = 0;
+  std::string error;
+  if (!CheckMarisaTrie(data + reader.position(), reader.remaining(), &trie_size, &error)) {
+    LOG(ERROR) << "Read failed: invalid trie: " << error;
+    return false;
+  }
   try {
-    trie_.map(data + reader.position(), reader.remaining());
-    if (!reader.Skip(trie_.io_size())) {
-      LOG(ERROR) << "Read failed: the trie overruns the file";
-      return false;
-    }
+    trie_.map(data + reader.position(), trie_size);
   } catch (const marisa::Exception& e) {
     LOG(ERROR) << "Read failed: invalid trie: " << e.what();
+    return false;
+  }
+  if (trie_.io_size() != trie_size || !reader.Skip(trie_size)) {
+    LOG(ERROR) << "Read failed: invalid trie: " << trie_.io_size() << " bytes mapped, "
+               << trie_size << " checked";
     return false;
   }
 
@@ -206,8 +216,8 @@ void PrefixSearchTable::Search(std::string_view prefix, std::vector<std::string>
     marisa::Agent agent;
     agent.set_query(prefix.data(), prefix.size());
     while (trie_.predictive_search(agent)) {
-      // marisa takes a mapped trie's inner tables on trust, so a damaged one
-      // can yield ids past its key count.
+      // The trie was checked when the table was read; an id past the key
+      // count would still never index the id map.
       const size_t key_id = agent.key().id();
       if (key_id >= entry_ids_.size()) {
         LOG(ERROR) << "Prefix search failed: key id " << key_id << " beyond the "

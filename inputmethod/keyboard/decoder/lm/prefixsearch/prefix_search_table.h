@@ -10,7 +10,8 @@
 //   6. vector of bytes: M entries, each a length byte (0..127) and its bytes
 // The flat form of 4 must use exactly all its elements, N must be the
 // trie's key count, every entry id must name an entry, and the entries must
-// use exactly all bytes of 6.
+// use exactly all bytes of 6. The trie is checked structurally before
+// marisa maps it (see marisa_trie_check.h).
 #ifndef INPUTMETHOD_KEYBOARD_DECODER_LM_PREFIXSEARCH_PREFIX_SEARCH_TABLE_H_
 #define INPUTMETHOD_KEYBOARD_DECODER_LM_PREFIXSEARCH_PREFIX_SEARCH_TABLE_H_
 

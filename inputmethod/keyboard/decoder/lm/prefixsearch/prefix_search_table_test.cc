@@ -236,21 +236,82 @@ TEST(PrefixSearchTableTest, DamagedTablesFail) {
   }
 }
 
-// marisa maps a trie's rank tables without checking them: a damaged rank
-// yields key ids past the key count, which a search must not look up.
-TEST(PrefixSearchTableTest, KeyIdsBeyondTheKeysEndASearch) {
-  std::string bad = Build({{"ab", "one"}, {"b", "two"}});
-  // The terminal flags of the trie's four nodes (bits 1 and 2 set), their
-  // bit count 4 and 1-count 2, then the first rank's absolute count, 0.
-  const size_t flags = 0x80;
-  ASSERT_EQ(bad.substr(flags, 16), std::string("\x06\0\0\0\0\0\0\0\x04\0\0\0\x02\0\0\0", 16));
-  ASSERT_EQ(bad.substr(flags + 24, 4), std::string(4, '\0'));
-  bad[flags + 25] = '\x3a';  // the count becomes 14848
-  auto table = PrefixSearchTable::FromBytes(bad);
-  ASSERT_NE(table, nullptr);
-  testing_util::ScopedLogCapture capture;
-  EXPECT_THAT(Search(*table, ""), IsEmpty());
-  EXPECT_EQ(capture.Count(kError, "Prefix search failed: key id 14848 beyond the 2 keys"), 1);
+// marisa maps a trie's tables without checking them, and damaged ones made
+// its searches read far outside the file; the trie is checked before it is
+// mapped, so they fail to load instead.
+TEST(PrefixSearchTableTest, DamagedTriesFailToLoad) {
+  const std::string good = Build({{"ab", "one"}, {"b", "two"}});
+  // Offsets in this table's outermost trie: its LOUDS bits (8 bits, 3 ones)
+  // at 0x20, their first rank entry at 0x40; the terminal flags at 0x80; the
+  // bases (root, a link to node 1 of the next trie, 'b') at 0x110; its cache
+  // of 256 entries at 0x3F8, entry 97 (root to node 1, link 1) at 0x88C;
+  // the level-1 node count and the config (3 tries) at 0x1000.
+  ASSERT_EQ(good.substr(0x20, 24), std::string("\x08\0\0\0\0\0\0\0\x0d\0\0\0\0\0\0\0"
+                                               "\x08\0\0\0\x03\0\0\0", 24));
+  ASSERT_EQ(good.substr(0x40, 4), std::string(4, '\0'));
+  ASSERT_EQ(good.substr(0x80, 16), std::string("\x06\0\0\0\0\0\0\0\x04\0\0\0\x02\0\0\0", 16));
+  ASSERT_EQ(good.substr(0x110, 11), std::string("\x03\0\0\0\0\0\0\0\0\x01\x62", 11));
+  ASSERT_EQ(good.substr(0x3F8, 8), std::string("\0\x0c\0\0\0\0\0\0", 8));
+  ASSERT_EQ(good.substr(0x88C, 12), std::string("\0\0\0\0\x01\0\0\0\x01\0\0\0", 12));
+  ASSERT_EQ(good.substr(0x1000, 8), std::string("\x02\0\0\0\x03\x10\x02\0", 8));
+  struct Case {
+    const char* name;
+    size_t offset;
+    char byte;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      // The LOUDS bits' first rank count becomes 0x40000.
+      {"LOUDS rank", 0x42, '\x04', "trie 0: LOUDS: rank index is missing or does not match"},
+      {"LOUDS 1-count", 0x34, '\x04', "trie 0: LOUDS: 4 1-bits recorded, 3 present"},
+      {"terminal rank", 0x99, '\x3a', "trie 0: terminal flags: rank index is missing"},
+      {"link target", 0x119, '\x09', "trie 0: node 1 links to 9, outside the next trie"},
+      {"cache child", 0x890, '\x05', "trie 0: cache entry 97 does not match the trie"},
+      {"cache link", 0x894, '\x02', "trie 0: cache entry 97 does not match the trie"},
+      {"cache parent", 0x88C, '\x02', "trie 0: cache entry 97 does not match the trie"},
+      {"level-1 nodes", 0x1000, '\x03', "trie 0: 3 level-1 nodes recorded, the root has 2"},
+      {"trie count", 0x1000 + 4, '\x02', "trie 0: config 0x21002 for 3 tries"},
+  };
+  for (const Case& c : cases) {
+    std::string bad = good;
+    bad[c.offset] = c.byte;
+    testing_util::ScopedLogCapture capture;
+    auto table = PrefixSearchTable::FromBytes(bad);
+    EXPECT_EQ(table, nullptr) << c.name;
+    if (table != nullptr) Search(*table, "");  // must at least not crash
+    EXPECT_EQ(capture.Count(kError, std::string("Read failed: invalid trie: ") + c.message), 1)
+        << c.name;
+    EXPECT_EQ(capture.lines().size(), 1u) << c.name;
+  }
+}
+
+// Larger key sets make marisa nest tries and end the last one in a tail
+// (text, or binary when a key holds a NUL byte); those load and search like
+// the keys they were built from.
+TEST(PrefixSearchTableTest, NestedTriesAndTailsLoad) {
+  for (bool with_nul : {false, true}) {
+    std::vector<PrefixTableEntry> entries;
+    for (int i = 0; i < 600; ++i) {
+      std::string key = "k" + std::to_string(i * 7919 % 1000) + "_shared_suffix_" +
+                        std::to_string(i % 13) + std::string(i % 5, 'z');
+      if (with_nul && i % 50 == 0) key += std::string("\0nul", 4);
+      entries.push_back({key, "e" + std::to_string(i)});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const PrefixTableEntry& a, const PrefixTableEntry& b) { return a.key < b.key; });
+    auto table = PrefixSearchTable::FromBytes(Build(entries));
+    ASSERT_NE(table, nullptr) << with_nul;
+    for (const std::string prefix : {"", "k1", "k52", "k999_shared", "k3"}) {
+      std::vector<std::string> expected;
+      for (const PrefixTableEntry& e : entries) {
+        if (e.key.compare(0, prefix.size(), prefix) == 0) expected.push_back(e.entry);
+      }
+      std::vector<std::string> found = Search(*table, prefix);
+      std::sort(found.begin(), found.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(found, expected) << prefix << " " << with_nul;
+    }
+  }
 }
 
 LanguageModelDescriptor Descriptor(const std::string& path, const std::string& name,
