@@ -162,13 +162,15 @@ bool AtomicFileWriter::Commit() {
   }
   temp_path_.clear();
   // The rename is durable only once the directory itself is on the device.
-  const std::string directory = DirectoryOf(path_);
-  const int dir_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0 || fsync(dir_fd) != 0) {
-    LOG(ERROR) << "Cannot sync directory " << directory << ": " << StrError(errno);
-    ok = false;
-  }
-  if (dir_fd >= 0) close(dir_fd);
+  return SyncDirectoryOf(path_);
+}
+
+bool SyncDirectoryOf(const std::string& path) {
+  const std::string directory = DirectoryOf(path);
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool ok = fd >= 0 && fsync(fd) == 0;
+  if (!ok) LOG(ERROR) << "Cannot sync directory " << directory << ": " << StrError(errno);
+  if (fd >= 0) close(fd);
   return ok;
 }
 

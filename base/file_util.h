@@ -39,6 +39,10 @@ class AtomicFileWriter {
 // Saves `size` bytes at `data` as the whole content of `path`.
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size);
 
+// Flushes the directory holding `path` to the device, so that a rename or
+// removal of `path` is durable. False (with an ERROR line) on failure.
+bool SyncDirectoryOf(const std::string& path);
+
 // Reads a whole file into `contents`. False (with an ERROR line) on failure.
 bool ReadFileToString(const std::string& path, std::string* contents);
 

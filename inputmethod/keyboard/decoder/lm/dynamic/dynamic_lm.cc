@@ -51,16 +51,6 @@ void AppendU32BE(uint32_t value, uint8_t* out) {
   out[3] = static_cast<uint8_t>(value);
 }
 
-void SyncDirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 // Renames a regular file at `path` to the first free name of path +
 // ".corrupt", ".corrupt.1", ... so that a later save cannot replace what the
 // user taught. Links first: a link never replaces an existing name.
