@@ -24,6 +24,15 @@ inline T DecodeBigEndian(const uint8_t* p) {
   return value;
 }
 
+// The inverse, for writers of the system's own big-endian formats: stores
+// `value` in the sizeof(T) bytes at `out`.
+template <typename T>
+inline void EncodeBigEndian(T value, uint8_t* out) {
+  for (size_t i = 0; i < sizeof(T); ++i) {
+    out[i] = static_cast<uint8_t>(value >> (8 * (sizeof(T) - 1 - i)));
+  }
+}
+
 namespace byte_reader_internal {
 
 // True when [offset, offset + width) lies inside [0, size), without overflow.

@@ -3,6 +3,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/byte_reader.h"
 #include "base/file_util.h"
 #include "base/logging.h"
 
@@ -561,8 +562,8 @@ bool TrieMap::Save(AtomicFileWriter* writer) const {
     LOG(ERROR) << "Cannot save a map of " << total << " bytes.";
     return false;
   }
-  const uint8_t size[4] = {static_cast<uint8_t>(total >> 24), static_cast<uint8_t>(total >> 16),
-                           static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total)};
+  uint8_t size[4];
+  EncodeBigEndian(static_cast<uint32_t>(total), size);
   return writer->Append(size, sizeof(size)) &&
          writer->Append(buffer_.base_data(), static_cast<size_t>(buffer_.base_size())) &&
          writer->Append(buffer_.additional_data(),

@@ -48,6 +48,22 @@ std::vector<Child> ListLevel(const TrieMap& map, int32_t level) {
   return children;
 }
 
+// Calls visit(iterator, depth) for every entry of every level, depth first,
+// down to the deepest order a model can have.
+template <typename Visit>
+void ForEachEntry(const TrieMap* map, Visit visit) {
+  std::vector<std::pair<int32_t, int>> pending = {{0, 0}};
+  while (!pending.empty()) {
+    const auto [level, depth] = pending.back();
+    pending.pop_back();
+    if (depth > TrieMapLm::kMaxOrder) continue;
+    for (TrieMap::Iterator it(map, level); !it.Done(); it.Next()) {
+      visit(it, depth);
+      if (it.next_level() >= 0) pending.emplace_back(it.next_level(), depth + 1);
+    }
+  }
+}
+
 }  // namespace
 
 TrieMapLm::TrieMapLm() : map_(new TrieMap()) { map_->set_iteration_limit(kWalkLimit); }
@@ -257,17 +273,10 @@ void TrieMapLm::EnsureHeadroom() {
 void TrieMapLm::Recount() {
   int64_t entries = 0;
   int64_t total = 0;
-  std::vector<std::pair<int32_t, int>> pending = {{0, 0}};
-  while (!pending.empty()) {
-    const auto [level, depth] = pending.back();
-    pending.pop_back();
-    if (depth > kMaxOrder) continue;
-    for (TrieMap::Iterator it(map_.get(), level); !it.Done(); it.Next()) {
-      ++entries;
-      if (depth == 0) total += CountOf(it.value());
-      if (it.next_level() >= 0) pending.emplace_back(it.next_level(), depth + 1);
-    }
-  }
+  ForEachEntry(map_.get(), [&](const TrieMap::Iterator& it, int depth) {
+    ++entries;
+    if (depth == 0) total += CountOf(it.value());
+  });
   entry_count_ = entries;
   total_unigram_count_ = total;
 }
@@ -488,16 +497,9 @@ std::vector<std::pair<int32_t, int32_t>> TrieMapLm::GetUnigrams() const {
 
 int32_t TrieMapLm::CountEntries() const {
   int64_t count = 0;
-  std::vector<std::pair<int32_t, int>> pending = {{0, 0}};
-  while (!pending.empty()) {
-    const auto [level, depth] = pending.back();
-    pending.pop_back();
-    if (depth > kMaxOrder) continue;
-    for (TrieMap::Iterator it(map_.get(), level); !it.Done(); it.Next()) {
-      if (it.key() >= 0) ++count;
-      if (it.next_level() >= 0) pending.emplace_back(it.next_level(), depth + 1);
-    }
-  }
+  ForEachEntry(map_.get(), [&](const TrieMap::Iterator& it, int) {
+    if (it.key() >= 0) ++count;
+  });
   return ToInt32(count);
 }
 

@@ -1,6 +1,5 @@
 #include "inputmethod/keyboard/decoder/lm/dynamic/dynamic_lm.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,13 +41,6 @@ std::vector<std::string_view> SplitWords(std::string_view text) {
     start = end + 1;
   }
   return words;
-}
-
-void AppendU32BE(uint32_t value, uint8_t* out) {
-  out[0] = static_cast<uint8_t>(value >> 24);
-  out[1] = static_cast<uint8_t>(value >> 16);
-  out[2] = static_cast<uint8_t>(value >> 8);
-  out[3] = static_cast<uint8_t>(value);
 }
 
 // Renames a regular file at `path` to the first free name of path +
@@ -272,8 +264,8 @@ bool DynamicLm::Save(const std::string& path, bool compact) {
   AtomicFileWriter writer;
   const char* failure = nullptr;
   uint8_t header[kHeaderSize];
-  AppendU32BE(kMagic, header);
-  AppendU32BE(kVersion, header + 4);
+  EncodeBigEndian<uint32_t>(kMagic, header);
+  EncodeBigEndian<uint32_t>(kVersion, header + 4);
   if (!writer.Open(path)) {
     failure = "Cannot open fd for ";
   } else if (!writer.Append(header, sizeof(header))) {
@@ -284,8 +276,8 @@ bool DynamicLm::Save(const std::string& path, bool compact) {
     failure = "Cannot save LM to ";
   } else {
     uint8_t trailer[kTrailerSize];
-    AppendU32BE(words()->GetSavedChecksum(), trailer);
-    AppendU32BE(store_->GetSavedChecksum(), trailer + 4);
+    EncodeBigEndian<uint32_t>(words()->GetSavedChecksum(), trailer);
+    EncodeBigEndian<uint32_t>(store_->GetSavedChecksum(), trailer + 4);
     if (!writer.Append(trailer, sizeof(trailer))) {
       failure = "Cannot write checksum to ";
     } else if (!writer.Commit()) {
