@@ -1,0 +1,282 @@
+#include "quorra/engine/hmm/internal/storage/marisa_trie_walker.h"
+
+#include <algorithm>
+
+#include "marisa/grimoire/trie/louds-trie.h"
+#include "marisa/grimoire/trie/state.h"
+
+// The members read below are those of one marisa release; another release
+// may lay its trie out differently.
+#ifndef KE_MARISA_VERSION
+#error "KE_MARISA_VERSION must name the release of marisa's headers"
+#endif
+
+namespace quorra {
+namespace engine {
+namespace hmm {
+namespace {
+
+constexpr bool HasPrefix(const char* text, const char* prefix) {
+  return *prefix == '\0' || (*text == *prefix && HasPrefix(text + 1, prefix + 1));
+}
+static_assert(HasPrefix(KE_MARISA_VERSION, "0.2.6"),
+              "the walker is written against marisa 0.2.6's trie members");
+
+using marisa::grimoire::trie::Cache;
+using marisa::grimoire::trie::LoudsTrie;
+using marisa::grimoire::trie::Tail;
+using marisa::grimoire::vector::BitVector;
+using marisa::grimoire::vector::FlatVector;
+using marisa::grimoire::vector::Vector;
+
+// Access to private members: naming a member in an explicit instantiation is
+// exempt from access checks, and the instantiation hands the member pointer
+// to a friend function declared by the tag.
+template <typename Tag, typename Tag::Type kMember>
+struct MemberAccess {
+  friend typename Tag::Type Member(Tag) { return kMember; }
+};
+
+#define KE_MARISA_MEMBER(TagName, Class, MemberType, member) \
+  struct TagName {                                           \
+    using Type = MemberType Class::*;                        \
+    friend Type Member(TagName);                             \
+  };                                                         \
+  template struct MemberAccess<TagName, &Class::member>
+
+KE_MARISA_MEMBER(TrieOf, marisa::Trie, marisa::scoped_ptr<LoudsTrie>, trie_);
+KE_MARISA_MEMBER(Louds, LoudsTrie, BitVector, louds_);
+KE_MARISA_MEMBER(TerminalFlags, LoudsTrie, BitVector, terminal_flags_);
+KE_MARISA_MEMBER(LinkFlags, LoudsTrie, BitVector, link_flags_);
+KE_MARISA_MEMBER(Bases, LoudsTrie, Vector<marisa::UInt8>, bases_);
+KE_MARISA_MEMBER(Extras, LoudsTrie, FlatVector, extras_);
+KE_MARISA_MEMBER(TailOf, LoudsTrie, Tail, tail_);
+KE_MARISA_MEMBER(NextTrie, LoudsTrie, marisa::scoped_ptr<LoudsTrie>, next_trie_);
+KE_MARISA_MEMBER(CacheOf, LoudsTrie, Vector<Cache>, cache_);
+KE_MARISA_MEMBER(CacheMask, LoudsTrie, std::size_t, cache_mask_);
+#undef KE_MARISA_MEMBER
+
+// Two member functions the library exports: matching and restoring a label
+// held by a lower-level trie.
+struct MatchOf {
+  using Type = bool (LoudsTrie::*)(marisa::Agent&, std::size_t) const;
+  friend Type Member(MatchOf);
+};
+template struct MemberAccess<MatchOf, &LoudsTrie::match_>;
+struct RestoreOf {
+  using Type = void (LoudsTrie::*)(marisa::Agent&, std::size_t) const;
+  friend Type Member(RestoreOf);
+};
+template struct MemberAccess<RestoreOf, &LoudsTrie::restore_>;
+
+template <typename Tag>
+const auto& Get(const LoudsTrie& trie) {
+  return trie.*Member(Tag());
+}
+
+void PrepareAgent(marisa::Agent* agent) {
+  if (!agent->has_state()) agent->init_state();
+}
+
+}  // namespace
+
+MarisaTrieWalker::MarisaTrieWalker(const marisa::Trie& trie)
+    : louds_trie_((trie.*Member(TrieOf())).get()),
+      num_nodes_(louds_trie_ != nullptr ? louds_trie_->num_nodes() : 0) {}
+
+uint32_t MarisaTrieWalker::Parent(uint32_t node) const {
+  return static_cast<uint32_t>(Get<Louds>(*louds_trie_).select1(node) - node - 1);
+}
+
+size_t MarisaTrieWalker::Link(uint32_t node) const {
+  const LoudsTrie& t = *louds_trie_;
+  return Get<Bases>(t)[node] |
+         (static_cast<size_t>(Get<Extras>(t)[Get<LinkFlags>(t).rank1(node)]) << 8);
+}
+
+bool MarisaTrieWalker::MatchLink(marisa::Agent* agent, size_t link, size_t* pos) const {
+  const LoudsTrie& t = *louds_trie_;
+  agent->state().set_query_pos(*pos);
+  const LoudsTrie* next = Get<NextTrie>(t).get();
+  const bool matched =
+      next != nullptr ? (next->*Member(MatchOf()))(*agent, link) : Get<TailOf>(t).match(*agent, link);
+  *pos = agent->state().query_pos();
+  return matched;
+}
+
+void MarisaTrieWalker::AppendLabel(uint32_t node, marisa::Agent* agent, std::string* out) const {
+  const LoudsTrie& t = *louds_trie_;
+  if (!Get<LinkFlags>(t)[node]) {
+    out->push_back(static_cast<char>(Get<Bases>(t)[node]));
+    return;
+  }
+  PrepareAgent(agent);
+  auto& buffer = agent->state().key_buf();
+  buffer.resize(0);
+  const size_t link = Link(node);
+  const LoudsTrie* next = Get<NextTrie>(t).get();
+  if (next != nullptr) {
+    (next->*Member(RestoreOf()))(*agent, link);
+  } else {
+    Get<TailOf>(t).restore(*agent, link);
+  }
+  out->append(buffer.begin(), buffer.size());
+}
+
+bool MarisaTrieWalker::FindChild(marisa::Agent* agent, uint32_t* node, size_t* pos,
+                                 bool* partial) const {
+  const LoudsTrie& t = *louds_trie_;
+  const size_t start = *pos;
+  const uint8_t byte = static_cast<uint8_t>(agent->query()[start]);
+  *partial = false;
+  // The cache holds, per (parent, first label byte), the child most searches
+  // take.
+  const Vector<Cache>& cache = Get<CacheOf>(t);
+  const Cache& entry = cache[(*node ^ (*node << 5) ^ byte) & Get<CacheMask>(t)];
+  if (entry.parent() == *node) {
+    if (entry.extra() != MARISA_INVALID_EXTRA) {
+      if (MatchLink(agent, entry.link(), pos)) {
+        *node = static_cast<uint32_t>(entry.child());
+        return true;
+      }
+      // Only this child's label starts with the byte.
+      *partial = *pos == agent->query().length();
+      if (*partial) *node = static_cast<uint32_t>(entry.child());
+      *pos = start;
+      return false;
+    }
+    if (static_cast<uint8_t>(entry.label()) == byte) {
+      *node = static_cast<uint32_t>(entry.child());
+      *pos = start + 1;
+      return true;
+    }
+  }
+
+  const BitVector& louds = Get<Louds>(t);
+  const BitVector& link_flags = Get<LinkFlags>(t);
+  const Vector<marisa::UInt8>& bases = Get<Bases>(t);
+  size_t louds_pos = louds.select0(*node) + 1;
+  if (!louds[louds_pos]) return false;
+  size_t child = louds_pos - *node - 1;
+  size_t link_id = MARISA_INVALID_LINK_ID;
+  do {
+    if (link_flags[child]) {
+      link_id = link_id == MARISA_INVALID_LINK_ID ? link_flags.rank1(child) : link_id + 1;
+      const size_t link =
+          bases[child] | (static_cast<size_t>(Get<Extras>(t)[link_id]) << 8);
+      if (MatchLink(agent, link, pos)) {
+        *node = static_cast<uint32_t>(child);
+        return true;
+      }
+      if (*pos != start) {
+        // Sibling labels differ in their first byte: no other can match.
+        *partial = *pos == agent->query().length();
+        if (*partial) *node = static_cast<uint32_t>(child);
+        *pos = start;
+        return false;
+      }
+    } else if (bases[child] == byte) {
+      *node = static_cast<uint32_t>(child);
+      *pos = start + 1;
+      return true;
+    }
+    ++child;
+    ++louds_pos;
+  } while (louds[louds_pos]);
+  return false;
+}
+
+int MarisaTrieWalker::Search(const TrieSearchStatus& from, const char* text, size_t length,
+                             marisa::Agent* agent, TrieSearchStatus* to,
+                             uint32_t* key_id) const {
+  if (louds_trie_ == nullptr || !IsValidNode(from.node)) return kNoKey;
+  uint32_t node = from.node;
+  size_t pos = 0;
+  if (from.label_pos > 0) {
+    // Finish the label the previous text ended in.
+    std::string label;
+    AppendLabel(node, agent, &label);
+    size_t k = from.label_pos;
+    if (k >= label.size()) return kNoKey;
+    for (; k < label.size() && pos < length; ++k, ++pos) {
+      if (label[k] != text[pos]) return kNoKey;
+    }
+    if (k < label.size()) {
+      *to = {node, static_cast<uint32_t>(k), false};
+      return kPrefix;
+    }
+  }
+  if (pos < length) {
+    PrepareAgent(agent);
+    agent->set_query(text, length);
+    while (pos < length) {
+      const size_t before = pos;
+      bool partial = false;
+      uint32_t next = node;
+      if (!FindChild(agent, &next, &pos, &partial)) {
+        if (!partial) return kNoKey;
+        *to = {next, static_cast<uint32_t>(length - before), false};
+        return kPrefix;
+      }
+      node = next;
+    }
+  }
+  uint32_t id = 0;
+  const bool is_key = GetNodeKeyId(node, &id);
+  if (!is_key && louds_trie_->empty()) return kNoKey;
+  *to = {node, 0, is_key};
+  if (!is_key) return kPrefix;
+  if (key_id != nullptr) *key_id = id;
+  return kKey;
+}
+
+bool MarisaTrieWalker::GetChildren(uint32_t node, marisa::Agent* agent,
+                                   std::vector<std::string>* labels,
+                                   std::vector<uint32_t>* nodes) const {
+  labels->clear();
+  nodes->clear();
+  if (louds_trie_ == nullptr || !IsValidNode(node)) return false;
+  const BitVector& louds = Get<Louds>(*louds_trie_);
+  size_t louds_pos = louds.select0(node) + 1;
+  for (size_t child = louds_pos - node - 1; louds[louds_pos]; ++louds_pos, ++child) {
+    labels->emplace_back();
+    AppendLabel(static_cast<uint32_t>(child), agent, &labels->back());
+    nodes->push_back(static_cast<uint32_t>(child));
+  }
+  return !nodes->empty();
+}
+
+bool MarisaTrieWalker::GetNodeLabel(uint32_t node, marisa::Agent* agent,
+                                    std::string* label) const {
+  if (louds_trie_ == nullptr || !IsValidNode(node)) return false;
+  label->clear();
+  if (node != 0) AppendLabel(node, agent, label);
+  return true;
+}
+
+bool MarisaTrieWalker::GetNodeText(uint32_t node, marisa::Agent* agent,
+                                   std::string* text) const {
+  if (louds_trie_ == nullptr || !IsValidNode(node)) return false;
+  // Labels from the node up, each reversed, then the whole text reversed.
+  text->clear();
+  std::string label;
+  for (uint32_t n = node; n != 0; n = Parent(n)) {
+    label.clear();
+    AppendLabel(n, agent, &label);
+    text->append(label.rbegin(), label.rend());
+  }
+  std::reverse(text->begin(), text->end());
+  return true;
+}
+
+bool MarisaTrieWalker::GetNodeKeyId(uint32_t node, uint32_t* key_id) const {
+  if (louds_trie_ == nullptr || !IsValidNode(node)) return false;
+  const BitVector& terminals = Get<TerminalFlags>(*louds_trie_);
+  if (!terminals[node]) return false;
+  *key_id = static_cast<uint32_t>(terminals.rank1(node));
+  return true;
+}
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace quorra

@@ -1,0 +1,95 @@
+// Searches and node walks over the first-level LOUDS trie of a marisa-trie
+// Trie, which the library's published interface lacks: an exact search that
+// resumes from a saved position and tells a key from a prefix of keys and
+// from a dead end, and the trie's nodes with their labels, texts and keys.
+//
+// The trie's tables are reached through the library's own members (this
+// ties the code to the marisa release whose headers it is built with); the
+// search loop and the child scan are this file's own. The trie must have
+// passed the structure check before it is walked.
+#ifndef QUORRA_ENGINE_HMM_INTERNAL_STORAGE_MARISA_TRIE_WALKER_H_
+#define QUORRA_ENGINE_HMM_INTERNAL_STORAGE_MARISA_TRIE_WALKER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "marisa/agent.h"
+#include "marisa/trie.h"
+
+namespace marisa {
+namespace grimoire {
+namespace trie {
+class LoudsTrie;
+}  // namespace trie
+}  // namespace grimoire
+}  // namespace marisa
+
+namespace quorra {
+namespace engine {
+namespace hmm {
+
+// A position of a search: the text read so far ends at `node`, or, when
+// `label_pos` is above 0, after the first `label_pos` bytes of the label of
+// `node` (a label of several bytes). `is_key`: the text is a key.
+struct TrieSearchStatus {
+  uint32_t node = 0;
+  uint32_t label_pos = 0;
+  bool is_key = false;
+};
+
+class MarisaTrieWalker {
+ public:
+  // Outcomes of Search.
+  static constexpr int kKey = 0;     // the text so far is a key
+  static constexpr int kPrefix = 1;  // the text is a proper prefix of keys
+  static constexpr int kNoKey = 2;   // no key starts with the text
+
+  // An empty walker answers nothing.
+  MarisaTrieWalker() = default;
+  // Walks `trie`, which must stay alive and unchanged.
+  explicit MarisaTrieWalker(const marisa::Trie& trie);
+
+  size_t num_nodes() const { return num_nodes_; }
+  bool IsValidNode(int64_t node) const {
+    return node >= 0 && static_cast<uint64_t>(node) < num_nodes_;
+  }
+
+  // Continues the search at `from` with `length` more bytes of text. On kKey
+  // and kPrefix *to is the new position (and *key_id the key's id on kKey);
+  // on kNoKey *to is unchanged. `agent` is scratch space for the library.
+  int Search(const TrieSearchStatus& from, const char* text, size_t length,
+             marisa::Agent* agent, TrieSearchStatus* to, uint32_t* key_id) const;
+
+  // Node queries; each fails for an id outside the trie. The root is 0.
+  // Children in LOUDS order with their labels; false when there is none.
+  bool GetChildren(uint32_t node, marisa::Agent* agent, std::vector<std::string>* labels,
+                   std::vector<uint32_t>* nodes) const;
+  // The text from the root to the node.
+  bool GetNodeText(uint32_t node, marisa::Agent* agent, std::string* text) const;
+  // The node's own label (empty for the root).
+  bool GetNodeLabel(uint32_t node, marisa::Agent* agent, std::string* label) const;
+  // True when a key ends at the node; *key_id its id.
+  bool GetNodeKeyId(uint32_t node, uint32_t* key_id) const;
+
+ private:
+  // Moves *node to its child that matches text[*pos...] and *pos past the
+  // child's label. When none matches, false; *partial then says whether the
+  // text ended inside a child's label, whose node goes to *node.
+  bool FindChild(marisa::Agent* agent, uint32_t* node, size_t* pos, bool* partial) const;
+  // Matches the label behind `link` against the agent's query from *pos.
+  bool MatchLink(marisa::Agent* agent, size_t link, size_t* pos) const;
+  size_t Link(uint32_t node) const;
+  void AppendLabel(uint32_t node, marisa::Agent* agent, std::string* out) const;
+  uint32_t Parent(uint32_t node) const;
+
+  const marisa::grimoire::trie::LoudsTrie* louds_trie_ = nullptr;
+  size_t num_nodes_ = 0;
+};
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace quorra
+
+#endif  // QUORRA_ENGINE_HMM_INTERNAL_STORAGE_MARISA_TRIE_WALKER_H_
