@@ -29,11 +29,12 @@ MemoryChunk CreateMemoryChunkFromFd(int fd, int32_t offset, int32_t length) {
   return MemoryChunk(map);
 }
 
-bool IntersectRanges(const Range& a, const Range& b, Range* out) {
+bool IntersectRanges(const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b,
+                     std::pair<int32_t, int32_t>* out) {
   const int32_t begin = std::max(a.first, b.first);
   const int32_t end = std::min(a.second, b.second);
   if (begin >= end) return false;
-  if (out != nullptr) *out = Range(begin, end);
+  if (out != nullptr) *out = std::make_pair(begin, end);
   return true;
 }
 

@@ -11,9 +11,6 @@
 namespace quorra {
 namespace engine {
 
-// A half-open range {begin, end}.
-using Range = std::pair<int32_t, int32_t>;
-
 // Maps the file read-only into *out. False, *out unchanged, when it cannot be
 // mapped (missing, empty, 4 GiB or larger, not a regular file).
 bool LoadMemoryChunkFromFile(const std::string& path, MemoryChunk* out);
@@ -29,9 +26,10 @@ MemoryChunk CreateMemoryChunkFromFile(const std::string& path);
 // names, or a failed map).
 MemoryChunk CreateMemoryChunkFromFd(int fd, int32_t offset, int32_t length);
 
-// The intersection of two ranges: false when it is empty; otherwise true, with
-// the range written to *out when given.
-bool IntersectRanges(const Range& a, const Range& b, Range* out);
+// The intersection of two half-open ranges {begin, end}: false when it is
+// empty; otherwise true, with the range written to *out when given.
+bool IntersectRanges(const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b,
+                     std::pair<int32_t, int32_t>* out);
 
 }  // namespace engine
 }  // namespace quorra
