@@ -1,0 +1,92 @@
+// The read-only trie of shipped data: a marisa-trie Trie (key ids 0..K-1)
+// with a fixed-size value per key, stored in key-id order. Node ids are the
+// marisa key ids.
+//
+// Image (little-endian, starting at a multiple of 8):
+//   u64 S, the byte size of the marisa image (below 2^32)
+//   u64 V, bytes per value (0: no values)
+//   the marisa image, zero bytes up to a multiple of 8
+//   K x V bytes of values, zero bytes up to a multiple of 8 (absent for 0)
+//
+// marisa maps its tables without looking at them, so an image is checked
+// structurally before it is mapped; the trie then answers from the mapped
+// bytes in place.
+#ifndef QUORRA_ENGINE_HMM_INTERNAL_STORAGE_MARISA_TRIE_H_
+#define QUORRA_ENGINE_HMM_INTERNAL_STORAGE_MARISA_TRIE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "marisa/trie.h"
+#include "quorra/engine/hmm/internal/storage/marisa_trie_walker.h"
+#include "quorra/engine/hmm/internal/storage/trie_interface.h"
+#include "quorra/engine/lib/memory_chunk.h"
+
+namespace quorra {
+namespace engine {
+namespace hmm {
+
+class MarisaTrie : public TrieInterface {
+ public:
+  class IteratorBase;
+  class ExactMatchIterator;
+  class PrefixIterator;
+  class BFSIteratorBase;
+  class BFSExactMatchIterator;
+  class BFSPrefixIterator;
+
+  MarisaTrie();
+  // A loaded trie made by a builder: `trie` (already built, not mapped) with
+  // its serialized `image`, and K x `value_size` bytes of `values`.
+  MarisaTrie(const MemoryChunk& image, std::unique_ptr<marisa::Trie> trie,
+             const MemoryChunk& values, uint64_t value_size);
+  MarisaTrie(const MarisaTrie&) = delete;
+  MarisaTrie& operator=(const MarisaTrie&) = delete;
+  ~MarisaTrie() override;
+
+  std::string GetTypeName() override { return "MarisaTrie"; }
+  uint32_t Load(const MemoryChunk& chunk) override;
+  bool Write(StoragePersisterInterface* persister) override;
+  uint32_t GetSerializedSize() override;
+  uint32_t GetKeyCount() override;
+  Iterator* CreateIterator(int type) override;
+  using TrieInterface::CreateIterator;
+  BFSIterator* CreateBFSIterator(const BFSIteratorOptions& options) override;
+  bool GetKey(int node_id, std::string* key) override;
+  bool GetValue(int node_id, int index, MemoryChunk* value) override;
+  bool Find(const char* key, int length, int* node_id) override;
+  bool IsValidKey(const char* /*key*/, int /*length*/) override { return true; }
+  bool IsValidWildcardKey(const char* /*key*/, int /*length*/) override { return false; }
+
+  bool GetRootNodeId(int* node) override;
+  bool GetChildren(int node, std::vector<std::string>* labels,
+                   std::vector<uint32_t>* nodes) override;
+  bool GetNodeText(int node, std::string* text) override;
+  bool GetNodeLabel(int node, std::string* label) override;
+  bool GetNodeKeyId(int node, int* key_id) override;
+
+  uint64_t value_size() const { return value_size_; }
+
+ private:
+  const marisa::Trie& trie() const { return *trie_; }
+  const MarisaTrieWalker& walker() const { return walker_; }
+  // The key id of `key` if it is one.
+  bool FindKeyId(const char* key, size_t length, uint32_t* key_id) const;
+  // 16 + round8(S) + round8(K x V), in 64 bits.
+  uint64_t SerializedSize() const;
+
+  bool loaded_ = false;
+  MemoryChunk image_;
+  std::unique_ptr<marisa::Trie> trie_;
+  MemoryChunk values_;
+  uint64_t value_size_ = 0;
+  MarisaTrieWalker walker_;
+};
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace quorra
+
+#endif  // QUORRA_ENGINE_HMM_INTERNAL_STORAGE_MARISA_TRIE_H_
