@@ -92,9 +92,8 @@ bool CopyIntoOwnMemory(Buffer* buffer, uint32_t n) {
 // smallest power of two >= n, or n itself when no 32-bit power covers it.
 uint32_t PowerOfTwoCapacity(uint32_t n) {
   if (n > (uint32_t{1} << 31)) return n;
-  uint32_t capacity = 1;
-  while (capacity < n) capacity <<= 1;
-  return capacity;
+  if (n <= 1) return 1;
+  return uint32_t{1} << (32 - __builtin_clz(n - 1));
 }
 
 bool ResizeBuffer(Buffer* buffer, uint32_t n, bool power_of_two) {
@@ -139,9 +138,9 @@ bool InsideChunk(uint32_t size, uint32_t offset, uint32_t length) {
 }  // namespace
 
 MemoryChunk::MemoryChunk(MMap* map) {
-  buffer_ = new Buffer;
+  buffer_ = new (std::nothrow) Buffer;
   if (map == nullptr) return;
-  if (map->data() == nullptr || map->size() == 0) {
+  if (buffer_ == nullptr || map->data() == nullptr || map->size() == 0) {
     delete map;
     return;
   }
@@ -205,8 +204,8 @@ char* MemoryChunk::mutable_data() {
 MemoryChunk MemoryChunk::GetSubChunk(uint32_t offset, uint32_t length) const {
   MemoryChunk result;
   if (buffer_ == nullptr || !InsideChunk(buffer_->size, offset, length)) return result;
-  result.buffer_ = new Buffer;
-  MakeView(buffer_, offset, length, result.buffer_);
+  result.buffer_ = new (std::nothrow) Buffer;
+  if (result.buffer_ != nullptr) MakeView(buffer_, offset, length, result.buffer_);
   return result;
 }
 
@@ -230,7 +229,8 @@ bool MemoryChunk::GetSubChunkInto(uint32_t offset, uint32_t length, MemoryChunk*
     }
     return true;
   }
-  Buffer* view = new Buffer;
+  Buffer* view = new (std::nothrow) Buffer;
+  if (view == nullptr) return false;
   MakeView(source, offset, length, view);
   target->buffer_ = view;
   DropReference(record);

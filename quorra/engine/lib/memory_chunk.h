@@ -59,7 +59,8 @@ class MemoryChunk {
   char* mutable_data();
 
   // A view of [offset, offset + length), sharing the bytes. The null chunk
-  // when this chunk is null, length is 0, or the range is not inside.
+  // when this chunk is null, length is 0, the range is not inside, or the
+  // view's record cannot be allocated.
   MemoryChunk GetSubChunk(uint32_t offset, uint32_t length) const;
   // The same view, written into *target (which may be this handle); reuses
   // the target's record when the target holds it alone, so that walking many

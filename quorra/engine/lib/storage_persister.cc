@@ -51,19 +51,20 @@ FileStoragePersister::~FileStoragePersister() {
 bool FileStoragePersister::Open(const std::string& path) {
   if (writer_ != nullptr) Close();
   path_ = path;
-  buffer_.clear();
+  buffered_ = 0;
   failed_ = false;
   std::unique_ptr<AtomicFileWriter> writer(new AtomicFileWriter);
   if (!writer->Open(path)) return false;
+  if (buffer_ == nullptr) buffer_.reset(new char[kFileBufferSize]);
   writer_ = std::move(writer);
   return true;
 }
 
 bool FileStoragePersister::WriteBuffer() {
   if (failed_ || writer_ == nullptr) return false;
-  if (!buffer_.empty()) {
-    failed_ = !writer_->Append(buffer_.data(), buffer_.size());
-    buffer_.clear();
+  if (buffered_ > 0) {
+    failed_ = !writer_->Append(buffer_.get(), buffered_);
+    buffered_ = 0;
   }
   return !failed_;
 }
@@ -73,15 +74,18 @@ bool FileStoragePersister::Write(const void* bytes, int32_t n) {
   if (n == 0) return true;
   if (bytes == nullptr) return false;
   const size_t size = static_cast<size_t>(n);
-  if (buffer_.size() + size > kFileBufferSize) {
-    if (!WriteBuffer()) return false;
-    if (size >= kFileBufferSize) {
-      failed_ = !writer_->Append(bytes, size);
-      return !failed_;
-    }
+  if (size <= kFileBufferSize - buffered_) {
+    memcpy(buffer_.get() + buffered_, bytes, size);
+    buffered_ += size;
+    return true;
   }
-  if (buffer_.capacity() < kFileBufferSize) buffer_.reserve(kFileBufferSize);
-  buffer_.append(static_cast<const char*>(bytes), size);
+  if (!WriteBuffer()) return false;
+  if (size >= kFileBufferSize) {
+    failed_ = !writer_->Append(bytes, size);
+    return !failed_;
+  }
+  memcpy(buffer_.get(), bytes, size);
+  buffered_ = size;
   return true;
 }
 
@@ -92,8 +96,8 @@ bool FileStoragePersister::Close() {
   // On failure Commit (or the writer's destructor) removes the temporary file.
   const bool ok = WriteBuffer() && writer_->Commit();
   writer_.reset();
-  buffer_.clear();
-  buffer_.shrink_to_fit();
+  buffer_.reset();
+  buffered_ = 0;
   return ok;
 }
 

@@ -3,6 +3,7 @@
 #ifndef QUORRA_ENGINE_LIB_STORAGE_PERSISTER_H_
 #define QUORRA_ENGINE_LIB_STORAGE_PERSISTER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -76,7 +77,8 @@ class FileStoragePersister : public StoragePersisterInterface {
 
   std::unique_ptr<AtomicFileWriter> writer_;
   std::string path_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;  // while a save is open
+  size_t buffered_ = 0;
   bool failed_ = false;
 };
 
