@@ -12,10 +12,15 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <vector>
 
 #include "base/logging.h"
 #include "base/strerror.h"
 #include "base/stringprintf.h"
+
+// Offsets and sizes of files are 64-bit on every target (the build defines
+// _FILE_OFFSET_BITS=64), so files past 2 GiB work on 32-bit ones too.
+static_assert(sizeof(off_t) == 8, "64-bit file offsets");
 
 namespace {
 
@@ -31,29 +36,50 @@ std::string BaseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Reads the names of the entries of an open directory, but "." and "..".
+// Returns 0, or the errno of a failed read (a null from readdir is the end of
+// the directory only while errno stays 0).
+int ReadNames(DIR* dir, std::vector<std::string>* names) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) return errno;
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) names->push_back(name);
+  }
+}
+
 // A writer that was killed mid-save leaves its temporary file behind.
 // Writers hold an exclusive lock on their temporary file for as long as they
 // live, so one that can be locked (and is not brand new, in case its writer
-// has created but not yet locked it) belongs to nobody and is removed.
+// has created but not yet locked it) belongs to nobody and is removed. When
+// the directory cannot be read to its end, nothing is removed in this save.
 void RemoveAbandonedTemporaries(const std::string& path) {
   const std::string directory = DirectoryOf(path);
   const std::string prefix = BaseNameOf(path) + ".tmp.";
+  // A directory that cannot be opened fails the save itself, which says so.
   DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) return;
+  std::vector<std::string> names;
+  const int error = ReadNames(dir, &names);
+  if (error != 0) {
+    LOG(ERROR) << "Cannot read directory " << directory << ": " << StrError(error)
+               << "; abandoned temporaries of " << path << " are left in place";
+    closedir(dir);
+    return;
+  }
   const int dir_fd = dirfd(dir);
   const time_t now = time(nullptr);
-  while (const dirent* entry = readdir(dir)) {
-    const char* name = entry->d_name;
-    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0 ||
-        std::strlen(name) != prefix.size() + 16) {
+  for (const std::string& name : names) {
+    if (name.size() != prefix.size() + 16 || name.compare(0, prefix.size(), prefix) != 0) {
       continue;
     }
-    const int fd = openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime > 60 &&
         flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      unlinkat(dir_fd, name, 0);
+      unlinkat(dir_fd, name.c_str(), 0);
     }
     close(fd);
   }
@@ -177,6 +203,22 @@ bool SyncDirectoryOf(const std::string& path) {
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size) {
   AtomicFileWriter writer;
   return writer.Open(path) && writer.Append(data, size) && writer.Commit();
+}
+
+bool ReadDirectoryNames(const std::string& directory, std::vector<std::string>* names) {
+  names->clear();
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) {
+    LOG(ERROR) << "Cannot open directory " << directory << ": " << StrError(errno);
+    return false;
+  }
+  const int error = ReadNames(dir, names);
+  closedir(dir);
+  if (error != 0) {
+    LOG(ERROR) << "Cannot read directory " << directory << ": " << StrError(error);
+    return false;
+  }
+  return true;
 }
 
 bool ReadFileToString(const std::string& path, std::string* contents) {

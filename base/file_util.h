@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Streams a file's bytes and commits them atomically.
 class AtomicFileWriter {
@@ -45,5 +46,11 @@ bool SyncDirectoryOf(const std::string& path);
 
 // Reads a whole file into `contents`. False (with an ERROR line) on failure.
 bool ReadFileToString(const std::string& path, std::string* contents);
+
+// Reads the names of the entries of `directory`, but "." and "..", in the
+// order the directory gives them. False (with an ERROR line) when it cannot be
+// opened or read to its end: a failed read is never taken for the end of the
+// directory. `names` then holds the names read before the failure.
+bool ReadDirectoryNames(const std::string& directory, std::vector<std::string>* names);
 
 #endif  // BASE_FILE_UTIL_H_

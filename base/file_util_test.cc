@@ -1,6 +1,7 @@
 #include "base/file_util.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -9,14 +10,64 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "gtest/gtest-spi.h"
 #include "gtest/gtest.h"
 #include "testing/log_capture.h"
 #include "testing/temp_dir.h"
+
+namespace {
+
+// Fault injection for the directory reads of this binary. While armed, the
+// C library's readdir fails once with EOVERFLOW, as the 32-bit one does on
+// directories whose positions need 64 bits: right after it has returned the
+// entry named `g_readdir_fail_after`, or at the first call when that is
+// empty.
+std::atomic<bool> g_readdir_armed{false};
+std::string g_readdir_fail_after;
+std::atomic<bool> g_readdir_fail_next{false};
+
+class ScopedReaddirFailure {
+ public:
+  explicit ScopedReaddirFailure(const std::string& after = "") {
+    g_readdir_fail_after = after;
+    g_readdir_fail_next = after.empty();
+    g_readdir_armed = true;
+  }
+  ~ScopedReaddirFailure() { g_readdir_armed = false; }
+  bool fired() const { return !g_readdir_armed; }
+};
+
+}  // namespace
+
+// This binary's own definition of readdir comes before the C library's. Under
+// _FILE_OFFSET_BITS=64 the header names it readdir64, on every target.
+extern "C" struct dirent* readdir(DIR* dir) {
+  using Readdir = struct dirent* (*)(DIR*);
+#if defined(__USE_FILE_OFFSET64)
+  static const Readdir real = reinterpret_cast<Readdir>(dlsym(RTLD_NEXT, "readdir64"));
+#else
+  static const Readdir real = reinterpret_cast<Readdir>(dlsym(RTLD_NEXT, "readdir"));
+#endif
+  if (g_readdir_armed && g_readdir_fail_next) {
+    g_readdir_armed = false;
+    errno = EOVERFLOW;
+    return nullptr;
+  }
+  struct dirent* entry = real(dir);
+  if (g_readdir_armed && entry != nullptr && g_readdir_fail_after == entry->d_name) {
+    g_readdir_fail_next = true;
+  }
+  return entry;
+}
 
 namespace {
 
@@ -142,6 +193,97 @@ TEST_F(FileUtilTest, NextSaveRemovesAbandonedTemporaries) {
                                              "model.tmp.00000000000000cc", "model.tmp.short",
                                              "other.tmp.00000000000000dd"}));
   close(live);
+}
+
+// Entries other than "." and "..", in any order.
+TEST_F(FileUtilTest, ReadDirectoryNamesListsEntries) {
+  ASSERT_TRUE(WriteFileAtomically(dir_ + "/b", "", 0));
+  ASSERT_TRUE(WriteFileAtomically(dir_ + "/a", "", 0));
+  ASSERT_EQ(mkdir((dir_ + "/sub").c_str(), 0700), 0);
+  std::vector<std::string> names = {"stale"};
+  ASSERT_TRUE(ReadDirectoryNames(dir_, &names));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "sub"}));
+
+  testing_util::ScopedLogCapture capture;
+  EXPECT_FALSE(ReadDirectoryNames(dir_ + "/missing", &names));
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(capture.Count(6, "Cannot open directory " + dir_ + "/missing"), 1);
+}
+
+// A read that fails is reported, never taken for the end of the directory.
+TEST_F(FileUtilTest, ReadDirectoryNamesReportsAFailedRead) {
+  ASSERT_TRUE(WriteFileAtomically(dir_ + "/a", "", 0));
+  ASSERT_TRUE(WriteFileAtomically(dir_ + "/b", "", 0));
+  testing_util::ScopedLogCapture capture;
+  std::vector<std::string> names;
+  {
+    ScopedReaddirFailure failure;
+    EXPECT_FALSE(ReadDirectoryNames(dir_, &names));
+    EXPECT_TRUE(failure.fired());
+  }
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(capture.Count(6, "Cannot read directory " + dir_ + ": Value too large"), 1);
+  {
+    ScopedReaddirFailure failure("a");
+    EXPECT_FALSE(ReadDirectoryNames(dir_, &names));
+    EXPECT_TRUE(failure.fired());
+  }
+  EXPECT_EQ(std::count(names.begin(), names.end(), "a"), 1);  // read before the failure
+  EXPECT_EQ(capture.Count(6, "Cannot read directory"), 2);
+  // The test helper's listing fails the test rather than showing no files.
+  {
+    ScopedReaddirFailure failure;
+    EXPECT_NONFATAL_FAILURE(temp_.Files(), "cannot read the directory");
+  }
+}
+
+// A save whose directory cannot be read to its end removes no abandoned
+// temporary (not even those read before the failure), says so, and still
+// saves; the next save cleans up.
+TEST_F(FileUtilTest, SaveLeavesTemporariesWhenTheDirectoryCannotBeRead) {
+  const std::string path = dir_ + "/model";
+  const std::string abandoned = "model.tmp.00000000000000aa";
+  {
+    const int fd = open((dir_ + "/" + abandoned).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    struct timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
+    EXPECT_EQ(futimens(fd, times), 0);
+    close(fd);
+  }
+  testing_util::ScopedLogCapture capture;
+  {
+    ScopedReaddirFailure failure(abandoned);
+    ASSERT_TRUE(WriteFileAtomically(path, "x", 1));
+    EXPECT_TRUE(failure.fired());
+  }
+  EXPECT_EQ(capture.Count(6, "Cannot read directory " + dir_ +
+                                 ": Value too large for defined data type; abandoned "
+                                 "temporaries of " + path + " are left in place"),
+            1);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"model", abandoned}));
+  EXPECT_EQ(Read(path), "x");
+  ASSERT_TRUE(WriteFileAtomically(path, "y", 1));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"model"});
+}
+
+// Files past 2 GiB (and 4 GiB) have their true sizes and offsets on every
+// target: the build uses 64-bit file offsets. The file is sparse.
+TEST_F(FileUtilTest, OffsetsPastFourGiB) {
+  const std::string path = dir_ + "/sparse";
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  const int64_t size = (int64_t{5} << 30) + 3;
+  ASSERT_EQ(ftruncate(fd, size), 0) << std::strerror(errno);
+  EXPECT_EQ(lseek(fd, 0, SEEK_END), size);
+  ASSERT_EQ(pwrite(fd, "z", 1, size - 1), 1);
+  char c = 0;
+  ASSERT_EQ(pread(fd, &c, 1, size - 1), 1);
+  EXPECT_EQ(c, 'z');
+  struct stat st;
+  ASSERT_EQ(fstat(fd, &st), 0);
+  EXPECT_EQ(st.st_size, size);
+  close(fd);
 }
 
 TEST_F(FileUtilTest, ReadFileToStringOfMissingFileFails) {

@@ -32,6 +32,10 @@ struct AllocList {
   int levels;  // links in use in `next`
   AllocList* next[kMaxLevel];
 };
+// The header is four words: 16 bytes on the 32-bit target, 32 on 64-bit ones.
+static_assert(sizeof(AllocList::Header) == 4 * sizeof(void*), "the block header is four words");
+static_assert(sizeof(void*) != 4 || sizeof(AllocList::Header) == 16,
+              "the block header is 16 bytes on 32-bit targets");
 
 constexpr uintptr_t kMagicAllocated = 0x4C833E95;
 constexpr uintptr_t kMagicUnallocated = 0xB37CC16A;
@@ -228,6 +232,20 @@ class ArenaLock {
   sigset_t mask_;
 };
 
+// Anonymous read-write pages straight from the kernel, past any hook. 32-bit
+// targets (ARM among them) have mmap2, whose offset counts pages, and some of
+// them no plain mmap; 64-bit ones have only mmap, whose offset counts bytes.
+// The offset here is 0 either way.
+void* RawMmapAnonymous(size_t size) {
+#if defined(SYS_mmap2)
+  constexpr long kSyscall = SYS_mmap2;
+#else
+  constexpr long kSyscall = SYS_mmap;
+#endif
+  return reinterpret_cast<void*>(syscall(kSyscall, nullptr, size, PROT_WRITE | PROT_READ,
+                                         MAP_ANONYMOUS | MAP_PRIVATE, -1, 0L));
+}
+
 void* DoAllocWithArena(size_t request, LowLevelAlloc::Arena* arena) {
   if (request == 0) return nullptr;
   AllocList* s;  // the block that will serve the request
@@ -247,9 +265,7 @@ void* DoAllocWithArena(size_t request, LowLevelAlloc::Arena* arena) {
     const size_t new_pages_size = RoundUp(req_rnd, arena->pagesize * 16);
     void* new_pages;
     if ((arena->flags & LowLevelAlloc::kAsyncSignalSafe) != 0) {
-      new_pages =
-          reinterpret_cast<void*>(syscall(SYS_mmap, nullptr, new_pages_size, PROT_WRITE | PROT_READ,
-                                          MAP_ANONYMOUS | MAP_PRIVATE, -1, 0));
+      new_pages = RawMmapAnonymous(new_pages_size);
     } else {
       new_pages = HookedMmap(nullptr, new_pages_size, PROT_WRITE | PROT_READ,
                              MAP_ANONYMOUS | MAP_PRIVATE, -1, 0);

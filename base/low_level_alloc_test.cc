@@ -19,10 +19,13 @@ struct LiveBlock {
   unsigned char fill;
 };
 
+// The header in front of each block: four words, that is 16 bytes on the
+// 32-bit target and 32 on 64-bit ones. Block sizes are multiples of it.
+constexpr size_t kHeader = sizeof(void*) == 4 ? 16 : 32;
+static_assert(kHeader == 4 * sizeof(void*), "a 32-bit or a 64-bit target");
+
 void CheckAgainstModel(const std::map<uintptr_t, LiveBlock>& live, LowLevelAlloc::Arena* arena) {
   ASSERT_EQ(LowLevelAlloc::AllocationCount(arena), static_cast<int>(live.size()));
-  // The header in front of each block: four words.
-  constexpr uintptr_t kHeader = 4 * sizeof(void*);
   uintptr_t end_of_previous = 0;
   for (const auto& [address, block] : live) {
     // Blocks, headers included, never overlap.
@@ -84,17 +87,35 @@ TEST(LowLevelAllocTest, FreedNeighboursCoalesce) {
   // neither could hold alone, placed where a was.
   LowLevelAlloc::Free(b);
   LowLevelAlloc::Free(a);
-  char* ab = static_cast<char*>(LowLevelAlloc::AllocWithArena(2 * block - 64, arena));
+  char* ab = static_cast<char*>(LowLevelAlloc::AllocWithArena(2 * block - kHeader, arena));
   EXPECT_EQ(ab, a);
 
   // Everything free again: the whole region is one block once more.
   LowLevelAlloc::Free(ab);
   LowLevelAlloc::Free(c);
   const size_t region = 16 * static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  char* whole = static_cast<char*>(LowLevelAlloc::AllocWithArena(region - 64, arena));
+  char* whole = static_cast<char*>(LowLevelAlloc::AllocWithArena(region - kHeader, arena));
   EXPECT_EQ(whole, a);
   EXPECT_EQ(LowLevelAlloc::BlockSize(whole), region);
   LowLevelAlloc::Free(whole);
+  EXPECT_EQ(LowLevelAlloc::AllocationCount(arena), 0);
+}
+
+// A block holds the request and the header, rounded up to a multiple of the
+// header: the header has the size the Part states for the target.
+TEST(LowLevelAllocTest, HeaderIsFourWords) {
+  LowLevelAlloc::Arena* arena = LowLevelAlloc::NewArena(0);
+  void* exact = LowLevelAlloc::AllocWithArena(kHeader, arena);
+  void* one_more = LowLevelAlloc::AllocWithArena(kHeader + 1, arena);
+  void* tiny = LowLevelAlloc::AllocWithArena(1, arena);
+  EXPECT_EQ(LowLevelAlloc::BlockSize(exact), 2 * kHeader);
+  EXPECT_EQ(LowLevelAlloc::BlockSize(one_more), 3 * kHeader);
+  EXPECT_EQ(LowLevelAlloc::BlockSize(tiny), 2 * kHeader);
+  // Consecutive blocks of one fresh region: the next starts right after.
+  EXPECT_EQ(static_cast<char*>(one_more), static_cast<char*>(exact) + 2 * kHeader);
+  LowLevelAlloc::Free(tiny);
+  LowLevelAlloc::Free(one_more);
+  LowLevelAlloc::Free(exact);
   EXPECT_EQ(LowLevelAlloc::AllocationCount(arena), 0);
 }
 

@@ -72,6 +72,16 @@ TEST(MutexTest, StaticMutexWorksBeforeInitialisers) {
 
 // ---- Contention.
 
+// A Mutex is its one word: 32 bits on the 32-bit target (where a waiter's
+// record address fits in bits 8..31), pointer-sized elsewhere.
+TEST(MutexTest, IsOneWord) {
+  EXPECT_EQ(sizeof(Mutex), sizeof(void*));
+  EXPECT_EQ(alignof(Mutex), alignof(void*));
+  if (sizeof(void*) == 4) {
+    EXPECT_EQ(sizeof(Mutex), 4u);
+  }
+}
+
 TEST(MutexTest, ReadersAndWritersUnderContentionKeepInvariants) {
   Mutex mu;
   // Writers change both halves; readers must never see them differ, and no
@@ -311,6 +321,8 @@ struct CorruptMutex {
   alignas(Mutex) unsigned char storage[sizeof(Mutex)];
 };
 
+// The expected texts are not anchored at their end: the raw line carries no
+// newline, and an emulator (qemu-user) may report the abort on the same line.
 TEST(MutexDeathTest, FatalChecks) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
@@ -318,7 +330,7 @@ TEST(MutexDeathTest, FatalChecks) {
         Mutex mu;
         mu.Unlock();
       },
-      "RAW: thread should hold at least a read lock on Mutex 0x[0-9a-f]+ $");
+      "RAW: thread should hold at least a read lock on Mutex 0x[0-9a-f]+ ");
   EXPECT_DEATH(
       {
         Mutex mu;
@@ -331,7 +343,7 @@ TEST(MutexDeathTest, FatalChecks) {
         mu.ReaderLock();
         mu.AssertHeld();
       },
-      "RAW: thread should hold write lock on Mutex 0x[0-9a-f]+ $");
+      "RAW: thread should hold write lock on Mutex 0x[0-9a-f]+ ");
   EXPECT_DEATH(CorruptMutex(0x88).get()->Lock(),
                "Check \\(v & \\(kMuWriter \\| kMuReader\\)\\) != \\(kMuWriter \\| kMuReader\\) "
                "failed: Lock: Mutex corrupt: both reader and writer lock held: 0x88");

@@ -3,8 +3,9 @@
 #   ke_library(<name> SOURCES a.cc b.cc [DEPS <targets>...])
 #     A static library of position-independent objects. Every such library is
 #     linked whole into libkeyengine.so, so load-time registrations survive.
-#   ke_test(<name> SOURCES a_test.cc [DEPS <targets>...])
-#     A GoogleTest binary whose cases are registered with CTest.
+#   ke_test(<name> SOURCES a_test.cc [DEPS <targets>...] [TEST_PREFIX <prefix>])
+#     A GoogleTest binary whose cases are registered with CTest (their names
+#     behind <prefix>, for a second build of the same tests).
 #   ke_benchmark(<name> SOURCES a_bench.cc [DEPS <targets>...])
 
 define_property(GLOBAL PROPERTY KE_LIBRARIES
@@ -18,10 +19,10 @@ function(ke_library name)
 endfunction()
 
 function(ke_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_PREFIX" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${ARG_TEST_PREFIX}"
                        PROPERTIES ENVIRONMENT "KE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 

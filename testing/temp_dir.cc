@@ -1,12 +1,12 @@
 #include "testing/temp_dir.h"
 
-#include <dirent.h>
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
 
+#include "base/file_util.h"
 #include "gtest/gtest.h"
 
 namespace testing_util {
@@ -32,13 +32,9 @@ ScopedTempDir::~ScopedTempDir() {
 
 std::vector<std::string> ScopedTempDir::Files() const {
   std::vector<std::string> names;
-  if (DIR* dir = opendir(path_.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
+  // A directory that cannot be read is a failure of the test, never an empty
+  // directory.
+  EXPECT_TRUE(ReadDirectoryNames(path_, &names)) << "cannot read the directory " << path_;
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -4,7 +4,6 @@
 //
 // Build with clang (the CMake target exists only then) and run, e.g.:
 //   ./dynamic_lm_fuzzer -max_len=16384 -timeout=5 corpus/
-#include <dirent.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_util.h"
 #include "inputmethod/keyboard/decoder/lm/dynamic/dynamic_lm.h"
 
 namespace {
@@ -32,15 +32,12 @@ const std::string& ScratchDir() {
 }
 
 // Removes every file of the scratch directory (the input, the files kept
-// aside and the saved copy).
+// aside and the saved copy). A directory that cannot be read would leave
+// files of earlier inputs behind: that ends the run (the helper logs why).
 void ClearScratchDir() {
-  if (DIR* dir = opendir(ScratchDir().c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") unlink((ScratchDir() + "/" + name).c_str());
-    }
-    closedir(dir);
-  }
+  std::vector<std::string> names;
+  if (!ReadDirectoryNames(ScratchDir(), &names)) abort();
+  for (const std::string& name : names) unlink((ScratchDir() + "/" + name).c_str());
 }
 
 bool WriteInput(const std::string& path, const uint8_t* data, size_t size) {

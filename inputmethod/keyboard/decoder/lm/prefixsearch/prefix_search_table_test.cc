@@ -94,8 +94,12 @@ TEST(PrefixSearchTableTest, PinnedBytesOfASmallTable) {
 }
 
 // The trie inside the table is marisa's own: marisa-build writes the same
-// bytes for the same keys, and marisa-lookup and marisa-predictive-search
-// agree with the table's ids and search order.
+// bytes for the same keys, marisa reads the same ids and search order back
+// from both, and marisa-lookup and marisa-predictive-search agree with the
+// table's ids and search order. On 32-bit targets marisa 0.2.6 leaves one
+// 32-bit word of what it writes uninitialised (a known bug of that release),
+// so the bytes differ from run to run there: only what marisa reads back is
+// compared.
 TEST(PrefixSearchTableTest, AgreesWithMarisaTools) {
   if (std::string(KE_MARISA_BUILD).empty() || std::string(KE_MARISA_LOOKUP).empty() ||
       std::string(KE_MARISA_PREDICTIVE_SEARCH).empty()) {
@@ -116,12 +120,27 @@ TEST(PrefixSearchTableTest, AgreesWithMarisaTools) {
 
   const std::string bytes = Build(Entries());
   ASSERT_GT(bytes.size(), 16 + dic.size());
-  EXPECT_EQ(bytes.substr(16, dic.size()), dic);
+  const std::string trie = bytes.substr(16, dic.size());
+  if (sizeof(void*) == 8) {
+    EXPECT_EQ(trie, dic);
+  }
+  // marisa reads the table's trie as it reads marisa-build's.
+  const std::string trie_path = TempPath("table.dic");
+  WriteFile(trie_path, trie);
+  const std::string lookup_dic =
+      RunCommand(std::string(KE_MARISA_LOOKUP) + " " + dic_path + " < " + keys_path);
+  EXPECT_EQ(RunCommand(std::string(KE_MARISA_LOOKUP) + " " + trie_path + " < " + keys_path),
+            lookup_dic);
+  for (const std::string prefix : {"b", "o", "t", "ty", "\xC3\xA7", "x", ""}) {
+    const std::string search =
+        "printf '%s\\n' '" + prefix + "' | " + KE_MARISA_PREDICTIVE_SEARCH + " -n 0 ";
+    EXPECT_EQ(RunCommand(search + trie_path), RunCommand(search + dic_path)) << prefix;
+  }
+  unlink(trie_path.c_str());
 
   // Key ids: the id map lists, for key id i, the entries of the key that
   // marisa-lookup gives id i.
-  std::istringstream lookup(
-      RunCommand(std::string(KE_MARISA_LOOKUP) + " " + dic_path + " < " + keys_path));
+  std::istringstream lookup(lookup_dic);
   std::string line;
   int looked_up = 0;
   while (std::getline(lookup, line)) {
