@@ -26,6 +26,20 @@ uint32_t Mix(uint32_t a, uint32_t b, uint32_t c) {
 constexpr uint32_t kGoldenRatio = 0x9e3779b9;
 constexpr size_t kInitialBuckets = 193;
 
+uint32_t StringHash(const std::string& s) {
+  return HashStringSeeded(s.data(), s.size(), kStringHashSeed);
+}
+
+const std::string& DefaultUser() {
+  static const std::string* const user = new std::string(kDefaultUserId);
+  return *user;
+}
+
+uint32_t DefaultUserHash() {
+  static const uint32_t hash = StringHash(DefaultUser());
+  return hash;
+}
+
 // The sub-messages of a scheme in the order a load applies them, with the
 // setting type each is stored under.
 struct SchemeField {
@@ -73,12 +87,6 @@ bool SettingEntry::Unref() {
   return true;
 }
 
-size_t SettingManager::KeyHash::operator()(const Key& key) const {
-  uint32_t scheme = HashStringSeeded(key.scheme_id.data(), key.scheme_id.size(), kStringHashSeed);
-  uint32_t user = HashStringSeeded(key.user_id.data(), key.user_id.size(), kStringHashSeed);
-  return Mix(Mix(scheme, kGoldenRatio, user), kGoldenRatio, static_cast<uint32_t>(key.type));
-}
-
 SettingManager::SettingManager() {
   map_.max_load_factor(1.0f);
   map_.rehash(kInitialBuckets);
@@ -88,9 +96,23 @@ SettingManager::~SettingManager() {
   for (auto& item : map_) item.second->Unref();
 }
 
+const SettingManager::Key& SettingManager::Probe(const std::string& scheme_id,
+                                                 uint32_t scheme_hash,
+                                                 const std::string& user_id, uint32_t user_hash,
+                                                 SettingType type) {
+  probe_.scheme_id.assign(scheme_id);
+  probe_.user_id.assign(user_id);
+  probe_.type = type;
+  probe_.hash = Mix(Mix(scheme_hash, kGoldenRatio, user_hash), kGoldenRatio,
+                    static_cast<uint32_t>(type));
+  return probe_;
+}
+
 void SettingManager::Store(const std::string& scheme_id, const std::string& user_id,
                            SettingType type, const std::string& value) {
-  auto inserted = map_.try_emplace(Key{scheme_id, user_id, type}, nullptr);
+  const uint32_t scheme_hash = StringHash(scheme_id);
+  auto inserted =
+      map_.try_emplace(Probe(scheme_id, scheme_hash, user_id, StringHash(user_id), type), nullptr);
   SettingEntry*& slot = inserted.first->second;
   if (slot != nullptr) {
     slot->MarkChanged();
@@ -102,8 +124,9 @@ void SettingManager::Store(const std::string& scheme_id, const std::string& user
   // entry by an equal one flags it changed, so such clients fetch again and
   // find the new value; other users' clients fetch the same bytes and see no
   // change.
-  if (inserted.second && user_id != kDefaultUserId) {
-    auto fallback = map_.find(Key{scheme_id, kDefaultUserId, type});
+  if (inserted.second && user_id != DefaultUser()) {
+    auto fallback =
+        map_.find(Probe(scheme_id, scheme_hash, DefaultUser(), DefaultUserHash(), type));
     if (fallback != map_.end()) {
       SettingEntry* old = fallback->second;
       fallback->second = new SettingEntry(old->value());
@@ -115,7 +138,8 @@ void SettingManager::Store(const std::string& scheme_id, const std::string& user
 
 void SettingManager::Erase(const std::string& scheme_id, const std::string& user_id,
                            SettingType type) {
-  auto it = map_.find(Key{scheme_id, user_id, type});
+  auto it =
+      map_.find(Probe(scheme_id, StringHash(scheme_id), user_id, StringHash(user_id), type));
   if (it == map_.end()) return;
   it->second->MarkChanged();
   it->second->Unref();
@@ -124,13 +148,14 @@ void SettingManager::Erase(const std::string& scheme_id, const std::string& user
 
 SettingEntry* SettingManager::Lookup(const std::string& scheme_id, const std::string& user_id,
                                      SettingType type) {
-  auto it = map_.find(Key{scheme_id, user_id, type});
-  if (it != map_.end()) {
-    it->second->Ref();
-    return it->second;
+  const uint32_t scheme_hash = StringHash(scheme_id);
+  auto it = map_.find(Probe(scheme_id, scheme_hash, user_id, StringHash(user_id), type));
+  if (it == map_.end() && user_id != DefaultUser()) {
+    it = map_.find(Probe(scheme_id, scheme_hash, DefaultUser(), DefaultUserHash(), type));
   }
-  if (user_id != kDefaultUserId) return Lookup(scheme_id, kDefaultUserId, type);
-  return nullptr;
+  if (it == map_.end()) return nullptr;
+  it->second->Ref();
+  return it->second;
 }
 
 bool SettingManager::Set(const std::string& scheme_id, const std::string& user_id,
@@ -163,7 +188,8 @@ bool SettingManager::Has(const std::string& scheme_id, const std::string& user_i
                          SettingType type) {
   if (type == 0) return false;
   MutexLock lock(&mu_);
-  return map_.find(Key{scheme_id, user_id, type}) != map_.end();
+  return map_.find(Probe(scheme_id, StringHash(scheme_id), user_id, StringHash(user_id), type)) !=
+         map_.end();
 }
 
 bool SettingManager::Remove(const std::string& scheme_id, const std::string& user_id,

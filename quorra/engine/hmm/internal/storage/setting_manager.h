@@ -114,13 +114,15 @@ class SettingManager : public SettingManagerInterface {
   struct Key {
     std::string scheme_id;
     std::string user_id;
-    SettingType type;
+    SettingType type = 0;
+    // Of all three parts, computed once per key.
+    uint32_t hash = 0;
     bool operator==(const Key& other) const {
       return type == other.type && scheme_id == other.scheme_id && user_id == other.user_id;
     }
   };
   struct KeyHash {
-    size_t operator()(const Key& key) const;
+    size_t operator()(const Key& key) const { return key.hash; }
   };
   using Map = std::unordered_map<Key, SettingEntry*, KeyHash>;
 
@@ -130,9 +132,14 @@ class SettingManager : public SettingManagerInterface {
   void Erase(const std::string& scheme_id, const std::string& user_id, SettingType type);
   SettingEntry* Lookup(const std::string& scheme_id, const std::string& user_id,
                        SettingType type);
+  // Makes probe_ the given key and returns it. Lookups reuse its strings, so
+  // that they allocate nothing; a fallback hashes only the user id again.
+  const Key& Probe(const std::string& scheme_id, uint32_t scheme_hash,
+                   const std::string& user_id, uint32_t user_hash, SettingType type);
 
   Mutex mu_;
   Map map_;
+  Key probe_;
 };
 
 }  // namespace hmm
