@@ -196,7 +196,7 @@ bool ReadClassName(const MemoryChunk& chunk, uint32_t align, uint32_t* cursor, s
 
 bool WriteToBuffer(const void* source, uint32_t n, uint32_t capacity, uint32_t* cursor,
                    char* destination) {
-  if (cursor == nullptr || *cursor > capacity || n > capacity - *cursor) return false;
+  if (cursor == nullptr || !byte_reader_internal::InRange(capacity, *cursor, n)) return false;
   if (n > 0) {
     if (source == nullptr || destination == nullptr) return false;
     memcpy(destination + *cursor, source, n);
