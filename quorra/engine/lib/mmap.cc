@@ -103,7 +103,9 @@ bool FileMMap::Map(int mode, MMapStatus* status) {
     SetStatus(status, MMAP_OPEN_FAILED);
     return false;
   }
-  fd_ = open(path_.c_str(), flags.open_flags | O_CLOEXEC);
+  // Non-blocking, so that a FIFO planted at the path is refused below instead
+  // of waiting for a writer; regular files ignore the flag.
+  fd_ = open(path_.c_str(), flags.open_flags | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) {
     SetStatus(status, MMAP_OPEN_FAILED);
     return false;

@@ -69,6 +69,8 @@ TEST_F(MMapTest, MapsAnExistingFile) {
 TEST_F(MMapTest, FailuresAndTheirStatuses) {
   const std::string empty = dir_.File("empty");
   ASSERT_TRUE(WriteFileAtomically(empty, "", 0));
+  const std::string fifo = dir_.File("fifo");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
   struct Case {
     std::string path;
     int mode;
@@ -83,6 +85,7 @@ TEST_F(MMapTest, FailuresAndTheirStatuses) {
       {dir_.File("no/such/dir"), MMAP_READ_ONLY, true, 10, MMAP_CREATE_FAILED},
       {empty, MMAP_READ_ONLY, false, 0, MMAP_STAT_FAILED},
       {dir_.path(), MMAP_READ_ONLY, false, 0, MMAP_STAT_FAILED},
+      {fifo, MMAP_READ_ONLY, false, 0, MMAP_STAT_FAILED},  // refused, not waited on
       {empty, 3, false, 0, MMAP_OPEN_FAILED},
   };
   const int open_count = OpenDescriptorCount();
