@@ -133,7 +133,8 @@ class SettingManager : public SettingManagerInterface {
   SettingEntry* Lookup(const std::string& scheme_id, const std::string& user_id,
                        SettingType type);
   // Makes probe_ the given key and returns it. Lookups reuse its strings, so
-  // that they allocate nothing; a fallback hashes only the user id again.
+  // that they allocate nothing; the callers pass the ids' hashes, so that a
+  // fallback to "default_user" hashes no id again.
   const Key& Probe(const std::string& scheme_id, uint32_t scheme_hash,
                    const std::string& user_id, uint32_t user_hash, SettingType type);
 
