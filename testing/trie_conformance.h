@@ -15,6 +15,10 @@
 //     static std::unique_ptr<quorra::engine::hmm::TrieInterface> MakeUnloaded();
 //     static constexpr bool kPrefixIterator = true;     // CreateIterator(1)
 //     static constexpr bool kPrefixBFSIterator = true;  // BFS type 1
+//     // Optional, true when absent: GetKey(node id) answers; best-first
+//     // iterators exist (type 0).
+//     static constexpr bool kGetKey = true;
+//     static constexpr bool kBFSIterator = true;
 //   };
 //   INSTANTIATE_TYPED_TEST_SUITE_P(MyTrie, TrieConformanceTest,
 //                                  ::testing::Types<MyTrieTraits>);
@@ -28,6 +32,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -44,6 +49,16 @@ namespace trie_conformance_internal {
 using quorra::engine::MemoryChunk;
 using quorra::engine::hmm::BFSInputEdge;
 using quorra::engine::hmm::TrieInterface;
+
+// The optional traits flags.
+template <typename T, typename = void>
+struct GivesKeys : std::true_type {};
+template <typename T>
+struct GivesKeys<T, std::void_t<decltype(T::kGetKey)>> : std::bool_constant<T::kGetKey> {};
+template <typename T, typename = void>
+struct HasBFS : std::true_type {};
+template <typename T>
+struct HasBFS<T, std::void_t<decltype(T::kBFSIterator)>> : std::bool_constant<T::kBFSIterator> {};
 
 inline const std::map<std::string, int32_t>& Entries() {
   static const auto* entries = new std::map<std::string, int32_t>{
@@ -188,8 +203,10 @@ TYPED_TEST_P(TrieConformanceTest, Lookups) {
     EXPECT_GE(node, 0);
     nodes.insert(node);
     std::string key;
-    EXPECT_TRUE(trie->GetKey(node, &key));
-    EXPECT_EQ(key, e.first);
+    if (GivesKeys<TypeParam>::value) {
+      EXPECT_TRUE(trie->GetKey(node, &key));
+      EXPECT_EQ(key, e.first);
+    }
     MemoryChunk value;
     int32_t v = 0;
     EXPECT_TRUE(trie->GetValue(node, 0, &value));
@@ -285,6 +302,10 @@ TYPED_TEST_P(TrieConformanceTest, PrefixIterator) {
 
 TYPED_TEST_P(TrieConformanceTest, BestFirstExact) {
   using namespace trie_conformance_internal;
+  if (!HasBFS<TypeParam>::value) {
+    EXPECT_EQ(this->NewBFS(0), nullptr);
+    return;
+  }
   TrieInterface* trie = this->trie_.get();
   auto it = this->NewBFS(0);
   ASSERT_NE(it, nullptr);
@@ -338,6 +359,10 @@ TYPED_TEST_P(TrieConformanceTest, BestFirstExact) {
 
 TYPED_TEST_P(TrieConformanceTest, BestFirstEmptyAndRepeatedEdges) {
   using namespace trie_conformance_internal;
+  if (!HasBFS<TypeParam>::value) {
+    EXPECT_EQ(this->NewBFS(0), nullptr);
+    return;
+  }
   TrieInterface* trie = this->trie_.get();
   // An empty edge at 0 starts a match when passed; one elsewhere carries the
   // states across unchanged.
@@ -376,6 +401,10 @@ TYPED_TEST_P(TrieConformanceTest, BestFirstEmptyAndRepeatedEdges) {
 
 TYPED_TEST_P(TrieConformanceTest, BestFirstPrefix) {
   using namespace trie_conformance_internal;
+  if (!HasBFS<TypeParam>::value) {
+    EXPECT_EQ(this->NewBFS(0), nullptr);
+    return;
+  }
   TrieInterface* trie = this->trie_.get();
   if (!TypeParam::kPrefixBFSIterator) {
     EXPECT_EQ(this->NewBFS(1), nullptr);
@@ -409,6 +438,10 @@ TYPED_TEST_P(TrieConformanceTest, BestFirstPrefix) {
 
 TYPED_TEST_P(TrieConformanceTest, BestFirstPruner) {
   using namespace trie_conformance_internal;
+  if (!HasBFS<TypeParam>::value) {
+    EXPECT_EQ(this->NewBFS(0), nullptr);
+    return;
+  }
   TrieInterface* trie = this->trie_.get();
   FloorPruner pruner(-1.5f);
   auto it = this->NewBFS(0);

@@ -1,6 +1,8 @@
 #include "quorra/engine/hmm/internal/storage/darts_clone_trie.h"
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -14,6 +16,7 @@
 #include "platform/android/log.h"
 #include "quorra/engine/hmm/internal/storage/trie_test_util.h"
 #include "testing/log_capture.h"
+#include "testing/trie_conformance.h"
 #include "tools/darts/darts_builder.h"
 #include "util/hash/murmur.h"
 
@@ -340,7 +343,33 @@ TEST(DartsCloneTrieTest, BestFirstExactIterator) {
   EXPECT_EQ(at3, (std::vector<std::string>{"abc", "bc"}));
 }
 
+// The conformance suite: exact lookups and iterators only, no keys by id.
+struct DartsCloneTrieTraits {
+  static std::unique_ptr<TrieInterface> Make(const std::map<std::string, int32_t>& entries) {
+    std::vector<std::string> keys, values;
+    for (const auto& e : entries) {
+      keys.push_back(e.first);
+      values.emplace_back(4, '\0');
+      std::memcpy(&values.back()[0], &e.second, 4);
+    }
+    std::string image, error;
+    if (!darts_tools::BuildDartsCloneTrieImage(keys, values, 4, &image, &error)) return nullptr;
+    auto trie = std::make_unique<DartsCloneTrie>();
+    if (trie->Load(ChunkOf(image)) != image.size()) return nullptr;
+    return trie;
+  }
+  static std::unique_ptr<TrieInterface> MakeUnloaded() { return std::make_unique<DartsCloneTrie>(); }
+  static constexpr bool kPrefixIterator = false;
+  static constexpr bool kPrefixBFSIterator = false;
+  static constexpr bool kGetKey = false;
+};
+
 }  // namespace
 }  // namespace hmm
 }  // namespace engine
 }  // namespace quorra
+
+namespace testing_util {
+INSTANTIATE_TYPED_TEST_SUITE_P(DartsCloneTrie, TrieConformanceTest,
+                               ::testing::Types<quorra::engine::hmm::DartsCloneTrieTraits>);
+}  // namespace testing_util

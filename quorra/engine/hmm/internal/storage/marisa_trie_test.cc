@@ -1,7 +1,9 @@
 #include "quorra/engine/hmm/internal/storage/marisa_trie.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -17,6 +19,7 @@
 #include "quorra/engine/lib/storage_persister.h"
 #include "testing/log_capture.h"
 #include "testing/temp_dir.h"
+#include "testing/trie_conformance.h"
 
 namespace quorra {
 namespace engine {
@@ -347,7 +350,40 @@ TEST(MarisaTrieTest, AgreesWithMarisaTools) {
   }
 }
 
+// The conformance suite, over tries in byte order with 4-byte values.
+struct MarisaTrieTraits {
+  static std::unique_ptr<TrieInterface> Make(const std::map<std::string, int32_t>& entries) {
+    marisa::Keyset keyset;
+    for (const auto& e : entries) keyset.push_back(e.first.data(), e.first.size());
+    marisa::Trie built;
+    built.build(keyset, MARISA_LABEL_ORDER);
+    std::ostringstream out;
+    out << built;
+    std::string values(entries.size() * 4, '\0');
+    size_t i = 0;
+    for (const auto& e : entries) std::memcpy(&values[keyset[i++].id() * 4], &e.second, 4);
+    std::string image;
+    AppendU64(out.str().size(), &image);
+    AppendU64(4, &image);
+    image += out.str();
+    Pad8(&image);
+    image += values;
+    Pad8(&image);
+    auto trie = std::make_unique<MarisaTrie>();
+    if (trie->Load(ChunkOf(image)) != image.size()) return nullptr;
+    return trie;
+  }
+  static std::unique_ptr<TrieInterface> MakeUnloaded() { return std::make_unique<MarisaTrie>(); }
+  static constexpr bool kPrefixIterator = true;
+  static constexpr bool kPrefixBFSIterator = true;
+};
+
 }  // namespace
 }  // namespace hmm
 }  // namespace engine
 }  // namespace quorra
+
+namespace testing_util {
+INSTANTIATE_TYPED_TEST_SUITE_P(MarisaTrie, TrieConformanceTest,
+                               ::testing::Types<quorra::engine::hmm::MarisaTrieTraits>);
+}  // namespace testing_util
