@@ -599,7 +599,48 @@ bool DATrie::PrepareEdit() {
   writable_header_ = h;
   writable_units_ = u;
   RefreshPointers();
+  BuildFreeIndex();
   return true;
+}
+
+void DATrie::BuildFreeIndex() {
+  free_bits_.assign((static_cast<size_t>(num_units_) + 63) / 64, 0);
+  free_words_.assign((free_bits_.size() + 63) / 64, 0);
+  MarkFree(0, true);
+  for (uint32_t u = static_cast<uint32_t>(-static_cast<int64_t>(check(0))); u != 0;
+       u = static_cast<uint32_t>(-static_cast<int64_t>(check(u)))) {
+    MarkFree(u, true);
+  }
+}
+
+void DATrie::MarkFree(uint32_t u, bool free) {
+  const size_t w = u / 64;
+  if (w >= free_bits_.size()) {
+    free_bits_.resize(w + 1, 0);
+    free_words_.resize(free_bits_.size() / 64 + 1, 0);
+  }
+  const uint64_t bit = uint64_t{1} << (u % 64);
+  if (free) {
+    free_bits_[w] |= bit;
+    free_words_[w / 64] |= uint64_t{1} << (w % 64);
+  } else {
+    free_bits_[w] &= ~bit;
+    if (free_bits_[w] == 0) free_words_[w / 64] &= ~(uint64_t{1} << (w % 64));
+  }
+}
+
+uint32_t DATrie::PrevFree(uint32_t u) const {
+  size_t w = u / 64;
+  uint64_t bits = free_bits_[w] & ((uint64_t{1} << (u % 64)) - 1);
+  if (bits == 0) {
+    // The nearest earlier word with a free unit; word 0 holds the head.
+    size_t sw = w / 64;
+    uint64_t words = free_words_[sw] & ((uint64_t{1} << (w % 64)) - 1);
+    while (words == 0) words = free_words_[--sw];
+    w = sw * 64 + 63 - static_cast<size_t>(__builtin_clzll(words));
+    bits = free_bits_[w];
+  }
+  return static_cast<uint32_t>(w * 64 + 63 - static_cast<size_t>(__builtin_clzll(bits)));
 }
 
 bool DATrie::Grow() {
@@ -625,12 +666,14 @@ bool DATrie::Grow() {
   }
   set_check(tail, -static_cast<int32_t>(n));
   set_base(0, -static_cast<int32_t>(n + kMinUnits - 1));
+  for (uint32_t i = n; i < n + kMinUnits; ++i) MarkFree(i, true);
   num_units_ = n + kMinUnits;
   SetHeaderU32(kUnitCountAt, num_units_);
   return true;
 }
 
 void DATrie::Unlink(uint32_t u) {
+  MarkFree(u, false);
   const uint32_t prev = static_cast<uint32_t>(-static_cast<int64_t>(base(u)));
   const uint32_t next = static_cast<uint32_t>(-static_cast<int64_t>(check(u)));
   set_check(prev, -static_cast<int32_t>(next));
@@ -638,22 +681,10 @@ void DATrie::Unlink(uint32_t u) {
 }
 
 void DATrie::LinkFree(uint32_t u) {
-  // The nearest free unit on either side gives the place in the sorted
-  // list; unit 0 (the head) counts as free below every unit.
-  auto is_free = [this](uint32_t v) { return base(v) < 1 && check(v) < 1; };
-  uint32_t prev = 0, next = 0;
-  for (uint32_t d = 1;; ++d) {
-    if (d <= u && is_free(u - d)) {
-      prev = u - d;
-      next = static_cast<uint32_t>(-static_cast<int64_t>(check(prev)));
-      break;
-    }
-    if (u + d < num_units_ && is_free(u + d)) {
-      next = u + d;
-      prev = static_cast<uint32_t>(-static_cast<int64_t>(base(next)));
-      break;
-    }
-  }
+  // The list is sorted: u goes after the nearest free unit below it.
+  const uint32_t prev = PrevFree(u);
+  const uint32_t next = static_cast<uint32_t>(-static_cast<int64_t>(check(prev)));
+  MarkFree(u, true);
   set_base(u, -static_cast<int32_t>(prev));
   set_check(u, -static_cast<int32_t>(next));
   set_check(prev, -static_cast<int32_t>(u));

@@ -119,6 +119,12 @@ class DATrie : public TrieInterface {
   bool FindBase(const uint8_t* labels, int count, uint32_t reference, int32_t* base_out);
   void Unlink(uint32_t u);
   void LinkFree(uint32_t u);
+  // An in-memory index of the free units (one bit each, and one bit per
+  // 64-unit word that has any), so that a freed unit finds its place in
+  // the sorted list without walking it. Unit 0, the head, always counts.
+  void BuildFreeIndex();
+  void MarkFree(uint32_t u, bool free);
+  uint32_t PrevFree(uint32_t u) const;
   bool MoveChildren(uint32_t p, const uint8_t* labels, int count, int32_t new_base,
                     uint32_t* follow, Callback2<unsigned int, unsigned int>* on_move);
   bool ResolveConflict(uint32_t* s, uint32_t label, Callback2<unsigned int, unsigned int>* on_move);
@@ -138,6 +144,8 @@ class DATrie : public TrieInterface {
   char* writable_units_ = nullptr;
   uint32_t num_units_ = 0;
   uint32_t alphabet_size_ = 0;
+  std::vector<uint64_t> free_bits_;
+  std::vector<uint64_t> free_words_;
 };
 
 }  // namespace hmm
