@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/logging.h"
@@ -40,6 +42,30 @@ int64_t CountSteps(const std::string& text, size_t length) {
   return count;
 }
 
+// a == b; span texts are mostly a few bytes, compared here without a call.
+bool SameText(const std::string& a, const std::string& b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// a1 + a2 == b1 + b2, without building either.
+bool SameConcatenation(const std::string& a1, const std::string& a2, const std::string& b1,
+                       const std::string& b2) {
+  if (a1.size() + a2.size() != b1.size() + b2.size()) return false;
+  auto at = [](const std::string& x1, const std::string& x2, size_t i) {
+    return i < x1.size() ? x1[i] : x2[i - x1.size()];
+  };
+  for (size_t i = 0; i < a1.size() + a2.size(); ++i) {
+    if (at(a1, a2, i) != at(b1, b2, i)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsPlainlyComposing(const InputContext& input_context) {
@@ -73,7 +99,7 @@ ClientDiff ComputeClientDiff(const InputContext& old_context, const InputContext
 
   // Before the composing region: skip the leading spans both share.
   int k = 0;
-  while (k < old_start && k < new_start && o.spans(k).text() == n.spans(k).text()) ++k;
+  while (k < old_start && k < new_start && SameText(o.spans(k).text(), n.spans(k).text())) ++k;
   std::string old_before = RangeText(o, k, old_start);
   std::string new_before = RangeText(n, k, new_start);
   if (!old_plain) old_before += old_around.before;
@@ -106,9 +132,8 @@ ClientDiff ComputeClientDiff(const InputContext& old_context, const InputContext
     LOG(ERROR) << "Incoming strings are structurally invalid.";
     prefix = 0;
   }
-  TextFieldDiff text_diff;
-  text_diff.set_text_to_delete_before(old_before.substr(prefix));
-  text_diff.set_text_to_insert_before(new_before.substr(prefix));
+  std::string delete_before = old_before.substr(prefix);
+  std::string insert_before = new_before.substr(prefix);
   const int64_t prefix_codepoints = CountSteps(old_before, static_cast<size_t>(prefix));
 
   // The text through the last auto-corrected span that is new or changed.
@@ -119,13 +144,13 @@ ClientDiff ComputeClientDiff(const InputContext& old_context, const InputContext
       last_corrected = i;
     }
   }
-  text_diff.set_corrected_text(last_corrected >= 0 ? RangeText(n, k, last_corrected + 1) : "");
+  std::string corrected = last_corrected >= 0 ? RangeText(n, k, last_corrected + 1) : "";
 
   // After the composing region: skip the trailing spans both share. The
   // texts are always built; the common suffix empties them when unchanged.
   int i = o.spans_size() - 1;
   int j = n.spans_size() - 1;
-  while (i >= old_end && j >= new_end && o.spans(i).text() == n.spans(j).text()) {
+  while (i >= old_end && j >= new_end && SameText(o.spans(i).text(), n.spans(j).text())) {
     --i;
     --j;
   }
@@ -140,18 +165,23 @@ ClientDiff ComputeClientDiff(const InputContext& old_context, const InputContext
   }
   // Move the suffix start forward to a character boundary.
   while (suffix > 0 && utf8::IsContinuationByte(old_after[old_after.size() - suffix])) --suffix;
-  text_diff.set_text_to_delete_after(old_after.substr(0, old_after.size() - suffix));
-  text_diff.set_text_to_insert_after(new_after.substr(0, new_after.size() - suffix));
+  old_after.resize(old_after.size() - suffix);
+  new_after.resize(new_after.size() - suffix);
 
-  const std::string old_composing = old_plain ? old_around.before + old_around.after : "";
-  const std::string new_composing = new_plain ? new_around.before + new_around.after : "";
-  text_diff.set_composing_text_before_cursor(new_plain ? new_around.before : "");
-  text_diff.set_composing_text_after_cursor(new_plain ? new_around.after : "");
-
-  if (old_plain != new_plain || old_composing != new_composing ||
-      !text_diff.text_to_delete_before().empty() || !text_diff.text_to_insert_before().empty() ||
-      !text_diff.text_to_delete_after().empty() || !text_diff.text_to_insert_after().empty()) {
-    diff.mutable_text_field_diff()->Swap(&text_diff);
+  const bool composing_changed =
+      old_plain != new_plain ||
+      (new_plain && !SameConcatenation(old_around.before, old_around.after, new_around.before,
+                                       new_around.after));
+  if (composing_changed || !delete_before.empty() || !insert_before.empty() ||
+      !old_after.empty() || !new_after.empty()) {
+    TextFieldDiff* text_diff = diff.mutable_text_field_diff();
+    text_diff->set_text_to_delete_before(std::move(delete_before));
+    text_diff->set_text_to_delete_after(std::move(old_after));
+    text_diff->set_text_to_insert_before(std::move(insert_before));
+    text_diff->set_corrected_text(std::move(corrected));
+    text_diff->set_text_to_insert_after(std::move(new_after));
+    text_diff->set_composing_text_before_cursor(new_plain ? new_around.before : "");
+    text_diff->set_composing_text_after_cursor(new_plain ? new_around.after : "");
   }
 
   if (!placed.empty()) {
@@ -181,7 +211,9 @@ ClientDiff ComputeClientDiff(const InputContext& old_context, const InputContext
   if (new_plain) {
     bool copied = false;
     if (new_end > new_start) {
-      for (const DecodedCandidate& candidate : n.spans(new_end - 1).candidates()) {
+      const auto& candidates = n.spans(new_end - 1).candidates();
+      suggestions->mutable_candidates()->Reserve(candidates.size());
+      for (const DecodedCandidate& candidate : candidates) {
         if (candidate.is_hidden()) continue;
         suggestions->add_candidates()->CopyFrom(candidate);
         copied = true;

@@ -57,15 +57,21 @@ void SetSelection(InputContext* input_context, int32_t span_index, int32_t chara
   input_context->set_end_of_selection_character_index(character_index);
 }
 
-// Appends up to `max` code points of [begin, end) to *out, the last first.
-void AppendCodepointsBackwards(const char* begin, const char* end, int max,
-                               std::vector<int32_t>* out) {
+// Code points collected backwards from the cursor; room for `capacity`.
+struct BackwardCodepoints {
+  int32_t* codepoints;
+  int capacity;
+  int count = 0;
+};
+
+// Adds code points of [begin, end) to *out, the last first, until it is full.
+void AppendCodepointsBackwards(const char* begin, const char* end, BackwardCodepoints* out) {
   const char* p = end;
-  while (p > begin && static_cast<int>(out->size()) < max) {
+  while (p > begin && out->count < out->capacity) {
     const char* q = utf8::PrevCharStart(begin, p);
     int32_t c;
     utf8::DecodeRuneN(&c, q, static_cast<int>(p - q));
-    out->push_back(c);
+    out->codepoints[out->count++] = c;
     p = q;
   }
 }
@@ -173,9 +179,15 @@ bool IsWhitespaceSpan(const TextSpan& span) {
 
 int32_t CodepointFromEnd(const std::string& text, int n) {
   if (n < 0) return 0;
-  std::vector<int32_t> last;
-  AppendCodepointsBackwards(text.data(), text.data() + text.size(), n + 1, &last);
-  return static_cast<int>(last.size()) > n ? last[n] : 0;
+  // Back over the last n characters, then decode the one before them.
+  const char* begin = text.data();
+  const char* p = begin + text.size();
+  for (int i = 0; i < n && p > begin; ++i) p = utf8::PrevCharStart(begin, p);
+  if (p == begin) return 0;
+  int32_t c = 0;
+  BackwardCodepoints last{&c, 1};
+  AppendCodepointsBackwards(begin, p, &last);
+  return c;
 }
 
 bool CursorIsAtEndOfSpan(const InputContext& input_context, int span_index) {
@@ -240,15 +252,14 @@ int LastGraphemeLength(const InputContext& input_context) {
       span_field >= size ? text.size()
                          : ByteOffsetOfCodepoint(
                                text, std::max(0, input_context.start_of_selection_character_index()));
-  std::vector<int32_t> cp;  // cp[0] is the code point just before the cursor
-  AppendCodepointsBackwards(text.data(), text.data() + cursor, kMaxGraphemeCodepoints, &cp);
-  for (int i = span_index - 1; i >= 0 && static_cast<int>(cp.size()) < kMaxGraphemeCodepoints;
-       --i) {
+  int32_t cp[kMaxGraphemeCodepoints];  // cp[0] is the code point just before the cursor
+  BackwardCodepoints collected{cp, kMaxGraphemeCodepoints};
+  AppendCodepointsBackwards(text.data(), text.data() + cursor, &collected);
+  for (int i = span_index - 1; i >= 0 && collected.count < kMaxGraphemeCodepoints; --i) {
     const std::string& previous = input_context.spans(i).text();
-    AppendCodepointsBackwards(previous.data(), previous.data() + previous.size(),
-                              kMaxGraphemeCodepoints, &cp);
+    AppendCodepointsBackwards(previous.data(), previous.data() + previous.size(), &collected);
   }
-  const int count = static_cast<int>(cp.size());
+  const int count = collected.count;
   if (count < 2) return count;
   int l = 1;
   while (l < count) {
@@ -474,14 +485,21 @@ void RemoveSpans(InputContext* input_context, int start_index, int end_index,
   input_context->set_end_of_selection_span_index(selection_end);
 
   // A selection end past the spans, or at the start of a non-empty span,
-  // goes to the end of the span before it. Only while spans remain.
+  // goes to the end of the span before it. Only while spans remain. So does
+  // one at the start of an empty span that the composing range (as the last
+  // step below leaves it) no longer holds.
   if (spans->size() > 0 && input_context->end_of_selection_span_index() > 0) {
     if (input_context->end_of_selection_span_index() >= spans->size()) {
       MoveCursorToEndOfSpan(input_context, spans->size() - 1);
     }
     const int32_t end_span = input_context->end_of_selection_span_index();
+    const int64_t composing_end =
+        std::max<int64_t>(input_context->end_of_composing_span_index(),
+                          int64_t{input_context->start_of_composing_span_index()} + 1);
     if (input_context->end_of_selection_character_index() == 0 && end_span > 0 &&
-        end_span < spans->size() && !spans->Get(end_span).text().empty()) {
+        end_span < spans->size() &&
+        (!spans->Get(end_span).text().empty() ||
+         (input_context->end_of_composing_span_index() > 0 && end_span >= composing_end))) {
       MoveCursorToEndOfSpan(input_context, end_span - 1);
     }
   }

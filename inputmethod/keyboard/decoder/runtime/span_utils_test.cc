@@ -246,6 +246,18 @@ TEST(SpanMutationTest, IndexFixUps) {
   }
 }
 
+TEST(SpanMutationTest, RemovalKeepsTheCursorInTheComposingRange) {
+  // The cursor's span, the last composing one, goes; the span after it is
+  // empty and outside the range, so the cursor goes to the end of "aa".
+  InputContext context = MakeContext({"aa", "bb", "", ""}, {0, 2, 1, 0, 1, 0, 3});
+  RemoveSpan(&context, 1, true);
+  EXPECT_EQ(Describe({0, 1, 0, 2, 0, 2, 2}), Describe(IndicesOf(context)));
+  // An empty span that the range takes back keeps the cursor.
+  context = MakeContext({"aa", "bb", ""}, {1, 2, 1, 0, 1, 0, -1});
+  RemoveSpan(&context, 1, false);
+  EXPECT_EQ(Describe({1, 2, 1, 0, 1, 0, -1}), Describe(IndicesOf(context)));
+}
+
 TEST(SpanMutationTest, InsertedSpanKeepsAnUnsetRevertibleIndexUnset) {
   InputContext context = MakeContext({"a"}, {0, 1, 0, 0, 0, 0, 0});
   context.clear_revertible_span_index();
