@@ -187,7 +187,11 @@ TEST(MarisaTrieBuilderTest, ImageEqualsMarisaBuild) {
   ASSERT_NE(trie, nullptr);
   const std::string image = Serialize(trie.get());
   ASSERT_GT(image.size(), 16 + expected.size());
-  EXPECT_EQ(image.substr(16, expected.size()), expected);
+  // marisa 0.2.6 leaves one 32-bit word uninitialised when it writes on a
+  // 32-bit target, so the bytes are compared on 64-bit ones only.
+  if (sizeof(void*) == 8) {
+    EXPECT_EQ(image.substr(16, expected.size()), expected);
+  }
   MarisaTrie loaded;
   ASSERT_EQ(loaded.Load(ChunkOf(image)), image.size());
   for (size_t i = 0; i < keys.size(); ++i) {
