@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -373,6 +374,31 @@ TEST_F(UserHistoryLearnerTest, FatalChecks) {
                "'blacklist' Must be non NULL");
   EXPECT_DEATH(UserHistoryLearner(3, -1, language_utils_.get(), &decoding_context_, &blacklist_),
                "Check failed: unlearning_rate_ >= 0 ");
+}
+
+TEST_F(UserHistoryLearnerTest, ConcurrentEditsLookupsAndFlushes) {
+  const auto learner = NewLearner();
+  decoder_.counts = {{"/uh/en.dlm:tea", 2}};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 100; ++i) {
+        switch ((i + t) % 4) {
+          case 0:
+            learner->LearnFromContexts(Context({"we"}), Context({"we", " ", "tea"}));
+            break;
+          case 1: EXPECT_EQ(learner->GetUserHistoryCount(&decoder_, "tea"), 2); break;
+          case 2: learner->FlushPending(&decoder_, true); break;
+          case 3: learner->PendingForTest(); break;
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  learner->FlushPending(&decoder_, false);
+  int learned = 0;
+  for (const FakeDecoder::Increment& increment : decoder_.increments) learned += increment.delta;
+  EXPECT_EQ(learned, 100);  // every edit counted once
 }
 
 // Once over the real decoder and a personal model.
