@@ -45,9 +45,9 @@ void FoldIndices(InputContext* c) {
   if (c->spans_size() == 0) c->add_spans();
   const int n = c->spans_size();
   const int cs = Fold(c->start_of_composing_span_index(), 0, n - 1);
-  const int ce = Fold(c->end_of_composing_span_index(), cs + 1, n);
-  const int ss = Fold(c->start_of_selection_span_index(), cs, ce - 1);
-  const int es = Fold(c->end_of_selection_span_index(), ss, ce - 1);
+  const int ce = Fold(c->end_of_composing_span_index(), cs + 1, n + 2);
+  const int ss = Fold(c->start_of_selection_span_index(), cs, std::min(ce, n) - 1);
+  const int es = Fold(c->end_of_selection_span_index(), ss, std::min(ce, n) - 1);
   c->set_start_of_composing_span_index(cs);
   c->set_end_of_composing_span_index(ce);
   c->set_start_of_selection_span_index(ss);

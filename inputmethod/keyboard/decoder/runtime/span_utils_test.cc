@@ -1,5 +1,6 @@
 #include "inputmethod/keyboard/decoder/runtime/span_utils.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -543,6 +544,14 @@ TEST(InsertTouchDataAtCursorTest, IntoEmptyAtEndAndInside) {
   EXPECT_EQ(Describe({1, 2, 1, 0, 1, 0, -1}), Describe(IndicesOf(context)));
 }
 
+TEST(InsertTouchDataAtCursorTest, ComposingEndPastTheSpansMeansTheLastSpan) {
+  InputContext context = MakeContext({"hi"}, {0, 3, 0, 2, 0, 2, -1});
+  InsertTouchDataAtCursor(&context, Taps("x"));
+  EXPECT_EQ((std::vector<std::string>{"hi", ""}), Texts(context));
+  EXPECT_EQ(1, context.spans(1).touch_data().touch_points_size());
+  EXPECT_EQ(Describe({0, 2, 1, 0, 1, 0, -1}), Describe(IndicesOf(context)));
+}
+
 TEST(LastGraphemeLengthTest, CountsWhatOneBackspaceRemoves) {
   auto text = [](const std::vector<int32_t>& c) {
     return utf8::CodepointsToString(c.data(), static_cast<int>(c.size()));
@@ -724,10 +733,11 @@ TEST(SpanUtilsPropertyTest, EditsKeepTheIndexRules) {
       }
       if (pick(0, 3) == 0) span->mutable_original_span()->set_text("orig");
     }
+    // The rules let the composing end pass the spans.
     const int cs = pick(0, n - 1);
-    const int ce = pick(cs + 1, n);
-    const int ss = pick(cs, ce - 1);
-    const int es = pick(ss, ce - 1);
+    const int ce = pick(cs + 1, n + 1);
+    const int ss = pick(cs, std::min(ce, n) - 1);
+    const int es = pick(ss, std::min(ce, n) - 1);
     const int sc = pick(0, LengthInCodepoints(context.spans(ss)));
     int ec = pick(0, LengthInCodepoints(context.spans(es)));
     if (es == ss && ec < sc) ec = sc;
