@@ -7,7 +7,8 @@
 //   crossarch_fixture show DIR    prints what it reads from them
 //
 // A fixture is a small model file made by the system's own writer: the
-// static LOUDS model, the prefix-search table and the personal model. `check`
+// static LOUDS model, the prefix-search table, the personal model and the
+// tries of the HMM data images. `check`
 // writes each again on the architecture it runs on, reads both files with
 // that architecture's reader and requires the same readings (every word,
 // value, n-gram and search result, floats exactly), and where the format is
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -34,6 +36,12 @@
 #include "inputmethod/keyboard/decoder/lm/dynamic/dynamic_lm.h"
 #include "inputmethod/keyboard/decoder/lm/prefixsearch/prefix_search_table.h"
 #include "inputmethod/keyboard/lm/louds/louds_lm.h"
+#include "quorra/engine/hmm/internal/storage/trie_builder_factory.h"
+#include "quorra/engine/hmm/internal/storage/trie_builder_interface.h"
+#include "quorra/engine/hmm/internal/storage/trie_factory.h"
+#include "quorra/engine/hmm/internal/storage/trie_interface.h"
+#include "quorra/engine/lib/memory_chunk.h"
+#include "quorra/engine/lib/storage_persister.h"
 #include "tools/louds/louds_model_builder.h"
 #include "tools/louds/prefix_table_builder.h"
 
@@ -246,6 +254,98 @@ bool ReadPersonal(const std::string& path, std::string* reading) {
   return true;
 }
 
+// ---- The tries of the HMM data images, by type name.
+
+using quorra::engine::MemoryChunk;
+using quorra::engine::hmm::TrieBuilderEntry;
+using quorra::engine::hmm::TrieBuildOptions;
+using quorra::engine::hmm::TrieInterface;
+
+const std::vector<std::string>& TrieKeys() {
+  static const auto* keys = new std::vector<std::string>{
+      "a", "ab", "abc", "b", "ba", "caf\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC", "zzz"};
+  return *keys;
+}
+
+MemoryChunk ChunkOf(const std::string& bytes) {
+  MemoryChunk chunk;
+  if (!bytes.empty() && chunk.Resize(static_cast<uint32_t>(bytes.size()))) {
+    std::memcpy(chunk.mutable_data(), bytes.data(), bytes.size());
+  }
+  return chunk;
+}
+
+// `values_per_key` values of `value_size` bytes for each key.
+std::function<bool(const std::string&)> TrieWriter(const std::string& type,
+                                                   TrieBuildOptions options, int values_per_key,
+                                                   int value_size) {
+  return [=](const std::string& path) mutable {
+    std::vector<TrieBuilderEntry> entries;
+    for (size_t k = 0; k < TrieKeys().size(); ++k) {
+      TrieBuilderEntry entry;
+      entry.key = TrieKeys()[k].data();
+      entry.key_length = static_cast<int32_t>(TrieKeys()[k].size());
+      for (int v = 0; v < values_per_key; ++v) {
+        std::string value;
+        for (int b = 0; b < value_size; ++b)
+          value.push_back(static_cast<char>(k * 37 + v * 11 + b));
+        entry.values.push_back(ChunkOf(value));
+      }
+      entries.push_back(entry);
+    }
+    std::unique_ptr<quorra::engine::hmm::TrieBuilderInterface> builder(
+        quorra::engine::hmm::CreateTrieBuilder(type));
+    if (builder == nullptr) return false;
+    std::unique_ptr<TrieInterface> trie(builder->Build(options, &entries));
+    if (trie == nullptr) return false;
+    MemoryChunk image;
+    quorra::engine::MemoryChunkStoragePersister persister(&image);
+    if (!trie->Write(&persister) || image.data() == nullptr) return false;
+    return WriteFileAtomically(path, image.data(), image.size());
+  };
+}
+
+// Reads up to `max_values` values of each key (single-value tries answer
+// every index with their one value).
+std::function<bool(const std::string&, std::string*)> TrieReader(const std::string& type,
+                                                                 int max_values = 1) {
+  return [=](const std::string& path, std::string* reading) {
+    const std::string bytes = ReadAll(path);
+    const MemoryChunk chunk = ChunkOf(bytes);
+    std::unique_ptr<TrieInterface> trie(quorra::engine::hmm::CreateTrie(type));
+    if (trie == nullptr || bytes.empty() || trie->Load(chunk) != bytes.size()) return false;
+    std::ostringstream out;
+    out << "type " << trie->GetTypeName() << " keys " << trie->GetKeyCount() << " size "
+        << trie->GetSerializedSize() << "\n";
+    std::vector<std::string> probes = TrieKeys();
+    for (const std::string extra : {"", "abcd", "c", "caf", "zz"}) probes.push_back(extra);
+    for (const std::string& key : probes) {
+      int node = -1;
+      out << "'" << key << "'";
+      if (trie->Find(key.data(), static_cast<int>(key.size()), &node)) {
+        std::string back;
+        out << " node " << node << " key '" << (trie->GetKey(node, &back) ? back : "?") << "'";
+        MemoryChunk value;
+        for (int index = 0; index < max_values && trie->GetValue(node, index, &value); ++index) {
+          out << " value " << Hex(std::string(value.data(), value.size()));
+        }
+      } else {
+        out << " not found";
+      }
+      out << "\n";
+    }
+    *reading = out.str();
+    return true;
+  };
+}
+
+TrieBuildOptions InnerTrie(const std::string& type, int value_size = -1) {
+  TrieBuildOptions options;
+  options.inner_trie_type = type;
+  options.value_size = value_size;
+  return options;
+}
+
 const std::vector<Fixture>& Fixtures() {
   static const auto* fixtures = new std::vector<Fixture>{
       {"louds.lm", nullptr, WriteLouds, ReadLouds},
@@ -254,6 +354,15 @@ const std::vector<Fixture>& Fixtures() {
       {"prefix.table", "marisa's trie has an uninitialised word when written on 32-bit",
        WritePrefixTable, ReadPrefixTable},
       {"personal.lm", nullptr, WritePersonal, ReadPersonal},
+      {"hmm-datrie.img", nullptr, TrieWriter("DATrie", TrieBuildOptions(), 1, 4),
+       TrieReader("DATrie")},
+      {"hmm-marisa.img", "marisa's trie has an uninitialised word when written on 32-bit",
+       TrieWriter("MarisaTrie", TrieBuildOptions(), 1, 4), TrieReader("MarisaTrie")},
+      {"hmm-multivalue.img", nullptr, TrieWriter("MultiValueTrie", InnerTrie("DATrie"), 3, 4),
+       TrieReader("MultiValueTrie", 4)},
+      {"hmm-varlength.img", nullptr,
+       TrieWriter("VariableValueLengthTrie", InnerTrie("DATrie", 3), 1, 3),
+       TrieReader("VariableValueLengthTrie")},
   };
   return *fixtures;
 }
