@@ -1,5 +1,5 @@
 // Bytes become an input context (its indices folded into the ranges the
-// index rules allow, its selection ordered) and a list of edits; each edit runs through the span
+// index rules allow) and a list of edits; each edit runs through the span
 // utilities, the index rules are checked after each, and the result is
 // diffed against the context before the edits.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -31,16 +31,6 @@ int Fold(int64_t v, int lo, int hi) {
 
 int Length(const InputContext& c, int span) { return span_utils::LengthInCodepoints(c.spans(span)); }
 
-// A selection ends at or after its start.
-void OrderSelection(InputContext* c) {
-  if (c->start_of_selection_span_index() == c->end_of_selection_span_index() &&
-      c->start_of_selection_character_index() > c->end_of_selection_character_index()) {
-    const int32_t start = c->start_of_selection_character_index();
-    c->set_start_of_selection_character_index(c->end_of_selection_character_index());
-    c->set_end_of_selection_character_index(start);
-  }
-}
-
 void FoldIndices(InputContext* c) {
   if (c->spans_size() == 0) c->add_spans();
   const int n = c->spans_size();
@@ -57,7 +47,6 @@ void FoldIndices(InputContext* c) {
   c->set_end_of_selection_character_index(
       Fold(c->end_of_selection_character_index(), 0, Length(*c, es)));
   c->set_revertible_span_index(Fold(c->revertible_span_index(), -1, n - 1));
-  OrderSelection(c);
 }
 
 // The index rules; a violation is a finding.
@@ -140,7 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         context.set_end_of_selection_span_index(es);
         context.set_start_of_selection_character_index(Fold(a * 7 + b, 0, Length(context, ss)));
         context.set_end_of_selection_character_index(Fold(b * 5 + a, 0, Length(context, es)));
-        OrderSelection(&context);
         break;
       }
       case 8:

@@ -76,6 +76,23 @@ void AppendCodepointsBackwards(const char* begin, const char* end, BackwardCodep
   }
 }
 
+// A selection whose start lies after its end (a client may send one; the
+// index rules do not order the two character indices) is taken as the same
+// range with its ends swapped, so that no edit turns it into one whose end
+// span comes before its start span.
+void OrderSelection(InputContext* input_context) {
+  const int32_t start_span = input_context->start_of_selection_span_index();
+  const int32_t start_character = input_context->start_of_selection_character_index();
+  const int32_t end_span = input_context->end_of_selection_span_index();
+  const int32_t end_character = input_context->end_of_selection_character_index();
+  if (start_span > end_span || (start_span == end_span && start_character > end_character)) {
+    input_context->set_start_of_selection_span_index(end_span);
+    input_context->set_start_of_selection_character_index(end_character);
+    input_context->set_end_of_selection_span_index(start_span);
+    input_context->set_end_of_selection_character_index(start_character);
+  }
+}
+
 // Moves an index field down past n removed spans [start, end): indices at or
 // after the end shift by n, those inside go to start. Returns whether it was
 // inside.
@@ -368,6 +385,7 @@ TextSpan* InsertSpan(InputContext* input_context, int index) {
   auto* spans = input_context->mutable_spans();
   KE_CHECK_WITH_TEXT(index >= 0, "index >= 0");
   KE_CHECK_WITH_TEXT(index <= spans->size(), "index <= spans->size()");
+  OrderSelection(input_context);
   spans->Add();  // reuses a cleared element when the field holds one
   for (int i = spans->size() - 1; i > index; --i) spans->SwapElements(i, i - 1);
 
@@ -408,6 +426,7 @@ void InsertEmptyComposingSpan(InputContext* input_context, int index) {
 int MoveCursorToEndOfSpan(InputContext* input_context, int index) {
   KE_CHECK_WITH_TEXT(index >= 0, "index >= 0");
   KE_CHECK_WITH_TEXT(index < input_context->spans_size(), "index < input_context->spans_size()");
+  OrderSelection(input_context);
   const int64_t old_end_span = input_context->end_of_selection_span_index();
   const bool had_selection = HasSelection(*input_context);
   if (input_context->start_of_composing_span_index() == old_end_span) {
@@ -432,6 +451,7 @@ void RemoveSpans(InputContext* input_context, int start_index, int end_index,
   KE_CHECK_WITH_TEXT(start_index >= 0, "start_index >= 0");
   KE_CHECK_WITH_TEXT(start_index <= end_index, "start_index <= end_index");
   KE_CHECK_WITH_TEXT(end_index <= spans->size(), "end_index <= spans->size()");
+  OrderSelection(input_context);
   if (start_index == end_index) return;
 
   // The removed spans become a chain under the span before the range, each
@@ -530,6 +550,7 @@ void MergeWithNextSpans(InputContext* input_context, int index, int count) {
   KE_CHECK_WITH_TEXT(index >= 0, "index >= 0");
   KE_CHECK_WITH_TEXT(int64_t{index} + count < input_context->spans_size(),
                      "index + count < spans->size()");
+  OrderSelection(input_context);
   for (int k = 0; k < count; ++k) {
     TextSpan* span = input_context->mutable_spans(index);
     const TextSpan& next = input_context->spans(index + 1);
@@ -599,6 +620,7 @@ void SplitTextSpan(InputContext* input_context, int span_index, int codepoint_in
                << " length=" << length;
     return;
   }
+  OrderSelection(input_context);
   const int32_t composing_start = input_context->start_of_composing_span_index();
   const int32_t composing_end = input_context->end_of_composing_span_index();
   const int32_t start_span = input_context->start_of_selection_span_index();
@@ -666,18 +688,10 @@ void SplitTextSpan(InputContext* input_context, int span_index, int codepoint_in
 void DeleteSelection(InputContext* input_context, bool keep_deleted) {
   if (!HasSelection(*input_context)) return;
   // Bring both ends into the form the steps below expect; each is the same
-  // position in the text. A start after its end in one span is swapped.
+  // position in the text.
   {
     const int size = input_context->spans_size();
-    if (input_context->start_of_selection_span_index() ==
-            input_context->end_of_selection_span_index() &&
-        input_context->start_of_selection_character_index() >
-            input_context->end_of_selection_character_index()) {
-      const int32_t start = input_context->start_of_selection_character_index();
-      input_context->set_start_of_selection_character_index(
-          input_context->end_of_selection_character_index());
-      input_context->set_end_of_selection_character_index(start);
-    }
+    OrderSelection(input_context);
     // An end at the start of a non-empty span is the end of the one before.
     const int32_t end_span = input_context->end_of_selection_span_index();
     if (input_context->end_of_selection_character_index() == 0 && end_span > 0 &&

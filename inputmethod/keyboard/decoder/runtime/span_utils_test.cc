@@ -518,6 +518,13 @@ TEST(DeleteSelectionTest, WholeContextAndReversedEnds) {
   EXPECT_EQ("", IndexRuleViolation(context));
 }
 
+TEST(SpanMutationTest, ReversedSelectionIsReadWithItsEndsSwapped) {
+  // (0, 3)-(0, 1) selects "bc" of "abcd"; a split at 2 keeps that range.
+  InputContext context = MakeContext({"abcd"}, {0, 1, 0, 3, 0, 1, -1});
+  SplitTextSpan(&context, 0, 2);
+  EXPECT_EQ(Describe({0, 2, 0, 1, 1, 1, -1}), Describe(IndicesOf(context)));
+}
+
 TEST(InsertTouchDataAtCursorTest, IntoEmptyAtEndAndInside) {
   InputContext context = MakeContext({"hi", ""}, {1, 2, 1, 0, 1, 0, -1});
   InsertTouchDataAtCursor(&context, Taps("x"));
@@ -740,7 +747,7 @@ TEST(SpanUtilsPropertyTest, EditsKeepTheIndexRules) {
     const int es = pick(ss, std::min(ce, n) - 1);
     const int sc = pick(0, LengthInCodepoints(context.spans(ss)));
     int ec = pick(0, LengthInCodepoints(context.spans(es)));
-    if (es == ss && ec < sc) ec = sc;
+    if (es == ss && ec < sc && pick(0, 3) > 0) ec = sc;  // sometimes reversed, as clients may send
     context.set_start_of_composing_span_index(cs);
     context.set_end_of_composing_span_index(ce);
     context.set_start_of_selection_span_index(ss);
@@ -799,7 +806,7 @@ TEST(SpanUtilsPropertyTest, EditsKeepTheIndexRules) {
                              std::min(context.end_of_composing_span_index(), size) - 1);
           const int b = pick(a, std::min(context.end_of_composing_span_index(), size) - 1);
           const int ac = pick(0, LengthInCodepoints(context.spans(a)));
-          const int bc = pick(a == b ? ac : 0, LengthInCodepoints(context.spans(b)));
+          const int bc = pick(0, LengthInCodepoints(context.spans(b)));
           context.set_start_of_selection_span_index(a);
           context.set_start_of_selection_character_index(ac);
           context.set_end_of_selection_span_index(b);
