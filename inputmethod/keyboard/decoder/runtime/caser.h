@@ -17,10 +17,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace keyboard {
 namespace decoder {
+
+class CaseWriter;
 
 class CaserInterface {
  public:
@@ -45,26 +46,31 @@ class BaseCaser : public CaserInterface {
   static bool IsOtherCombining(int32_t codepoint);
 
  protected:
-  // Appends the lower case of cps[i]. `cased_before`: a cased code point
-  // comes before i; `cased_after`: one comes after it.
-  virtual void AppendLower(const std::vector<int32_t>& cps, size_t i, bool cased_before,
-                           bool cased_after, std::string* out) const;
-  virtual void AppendUpper(int32_t codepoint, std::string* out) const;
-  virtual void AppendTitle(int32_t codepoint, std::string* out) const;
+  // One code point of a text being lower-cased.
+  struct Position {
+    std::string_view text;
+    size_t offset;      // of the code point's bytes
+    size_t length;      // their number
+    int32_t codepoint;  // U+FFFD for a bad byte
+    bool cased_before;  // a cased code point comes before it
+    bool cased_after;   // and one after it
+  };
+  // Appends the lower case of the code point at `at`.
+  virtual void AppendLower(const Position& at, CaseWriter* out) const;
+  virtual void AppendUpper(int32_t codepoint, CaseWriter* out) const;
+  virtual void AppendTitle(int32_t codepoint, CaseWriter* out) const;
 };
 
 class TurkishAzeriCaser : public BaseCaser {
  protected:
-  void AppendLower(const std::vector<int32_t>& cps, size_t i, bool cased_before,
-                   bool cased_after, std::string* out) const override;
-  void AppendUpper(int32_t codepoint, std::string* out) const override;
-  void AppendTitle(int32_t codepoint, std::string* out) const override;
+  void AppendLower(const Position& at, CaseWriter* out) const override;
+  void AppendUpper(int32_t codepoint, CaseWriter* out) const override;
+  void AppendTitle(int32_t codepoint, CaseWriter* out) const override;
 };
 
 class LithuanianCaser : public BaseCaser {
  protected:
-  void AppendLower(const std::vector<int32_t>& cps, size_t i, bool cased_before,
-                   bool cased_after, std::string* out) const override;
+  void AppendLower(const Position& at, CaseWriter* out) const override;
 };
 
 // The caser of a language code, by exact comparison: "tr" and "az" Turkish,
