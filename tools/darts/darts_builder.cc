@@ -12,8 +12,8 @@ namespace darts_tools {
 namespace {
 
 constexpr uint32_t kBlock = 256;
-// Free positions tried for a node's children before a fresh block is taken.
-constexpr int kMaxTries = 4096;
+// Units searched for a node's children before a fresh block is taken.
+constexpr size_t kWindow = 16 * kBlock;
 
 void AppendU32(uint32_t v, std::string* out) {
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>(v >> (8 * i)));
@@ -77,11 +77,12 @@ bool DoubleArrayBuilder::Fits(const std::vector<uint8_t>& labels, uint32_t id, u
 
 bool DoubleArrayBuilder::FindBase(const std::vector<uint8_t>& labels, uint32_t id,
                                   uint32_t* base) {
+  // Only the last blocks are searched: the build stays linear and a node's
+  // children stay near the nodes placed just before them.
   while (first_free_ < used_.size() && used_[first_free_]) ++first_free_;
-  int tries = 0;
-  for (size_t p = first_free_; p < used_.size() && tries < kMaxTries; ++p) {
+  const size_t window = used_.size() > kWindow ? used_.size() - kWindow : 1;
+  for (size_t p = std::max(first_free_, window); p < used_.size(); ++p) {
     if (used_[p]) continue;
-    ++tries;
     const uint32_t candidate = static_cast<uint32_t>(p) ^ labels[0];
     if (Fits(labels, id, candidate)) {
       *base = candidate;
@@ -128,7 +129,9 @@ bool DoubleArrayBuilder::Build(std::string* units, std::string* error) {
     const uint32_t rel = task.id ^ base;
     uint32_t& unit = units_[task.id];
     unit |= rel < (1U << 21) ? (rel << 10) : ((rel << 2) | (1U << 9));
-    for (size_t j = 0; j < labels.size(); ++j) {
+    // Children are pushed last first, so that subtrees are laid out in key
+    // order: lookups of neighbouring keys then touch neighbouring units.
+    for (size_t j = labels.size(); j-- > 0;) {
       const uint32_t child = base ^ labels[j];
       Use(child);
       if (labels[j] == 0) {

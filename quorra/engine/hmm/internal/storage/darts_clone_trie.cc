@@ -4,10 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "base/byte_reader.h"
 #include "base/logging.h"
-#include "inputmethod/keyboard/lm/louds/marisa_pieces.h"
 #include "quorra/engine/hmm/internal/storage/bfs_trie_iterator_base.h"
+#include "quorra/engine/hmm/internal/storage/mapped_bit_vector.h"
 #include "quorra/engine/lib/storage_stream.h"
 #include "util/hash/murmur.h"
 
@@ -24,42 +23,26 @@ bool ValidBytes(const char* bytes, int length) {
   return length >= 0 && (length == 0 || bytes != nullptr);
 }
 
-// A marisa bit-vector image inside a sized block of `reader`'s bytes, read
-// with the checked piece reader (every index compared with the bits).
-bool ReadBitVector(const uint8_t* base, ByteReader* reader, const char* name,
-                   keyboard::lm::louds::MappedBitVector* out) {
-  uint64_t length = 0;
-  if (!reader->ReadU64LE(&length) || length > reader->remaining()) return false;
-  const size_t begin = reader->position();
-  keyboard::lm::louds::PieceReader pieces(base + begin, static_cast<size_t>(length));
-  if (!pieces.ReadBitVector(name, keyboard::lm::louds::kNeedsNoSelect, out) ||
-      pieces.position() != length) {
-    return false;
-  }
-  return reader->Skip(static_cast<size_t>(length)) && reader->Align(8);
-}
-
 }  // namespace
 
 struct DartsCloneTrie::ValueMap {
   uint64_t seed = 0;
   uint32_t n = 0;
-  keyboard::lm::louds::MappedBitVector a;
-  keyboard::lm::louds::MappedBitVector b;
+  MappedBitVector a;
+  MappedBitVector b;
 
-  // Reads the map from `chunk`, which must be aligned to 8 and outlive it.
+  // Reads the map from `chunk`, which must outlive it.
   bool Load(const MemoryChunk& chunk, uint32_t num_keys) {
-    const uint8_t* base = reinterpret_cast<const uint8_t*>(chunk.data());
-    ByteReader reader(base, chunk.size());
-    uint32_t padding = 0;
-    if (!reader.ReadU64LE(&seed) || !reader.ReadU32LE(&n) || !reader.ReadU32LE(&padding) ||
-        !ReadBitVector(base, &reader, "A", &a) || !ReadBitVector(base, &reader, "B", &b)) {
+    uint32_t cursor = 0, padding = 0;
+    if (!ReadFromBuffer(chunk, 8, &cursor, &seed) || !ReadFromBuffer(chunk, 4, &cursor, &n) ||
+        !ReadFromBuffer(chunk, 4, &cursor, &padding) || a.Load(chunk, &cursor) == 0 ||
+        b.Load(chunk, &cursor) == 0) {
       return false;
     }
-    // Every index is taken mod n, and both positions must lie in A and B.
+    // Every index is taken mod n, and both positions must lie in A and B
+    // (B's rank index is checked by its reader).
     if (n == 0) return num_keys == 0;
-    return a.size() >= 2 * static_cast<uint64_t>(n) && b.size() >= 2 * static_cast<uint64_t>(n) &&
-           b.has_rank_index();
+    return a.size() >= 2 * static_cast<uint64_t>(n) && b.size() >= 2 * static_cast<uint64_t>(n);
   }
 
   uint32_t KeyIndex(const char* text, size_t length) const {
@@ -76,8 +59,7 @@ DartsCloneTrie::DartsCloneTrie() = default;
 DartsCloneTrie::~DartsCloneTrie() = default;
 
 uint32_t DartsCloneTrie::Load(const MemoryChunk& chunk) {
-  // The bit vectors are read in place as 64-bit words.
-  if (chunk.data() == nullptr || reinterpret_cast<uintptr_t>(chunk.data()) % kAlign != 0) return 0;
+  if (chunk.data() == nullptr) return 0;
   uint32_t cursor = 0;
   uint64_t num_keys = 0, value_size = 0;
   MemoryChunk units, value_map_chunk, values;

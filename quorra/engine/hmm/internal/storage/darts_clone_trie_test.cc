@@ -204,8 +204,13 @@ TEST(DartsCloneTrieTest, RefusesDamagedImages) {
     EXPECT_EQ(trie.Load(ChunkOf(good.substr(0, size))), 0u) << size;
   }
   EXPECT_TRUE(trie.Find("e", 1, nullptr));
+  // An image that does not start on a multiple of 8 is read all the same.
   MemoryChunk shifted = ChunkOf("1234" + good);
-  EXPECT_EQ(trie.Load(shifted.GetSubChunk(4, static_cast<uint32_t>(good.size()))), 0u);
+  DartsCloneTrie moved;
+  ASSERT_EQ(moved.Load(shifted.GetSubChunk(4, static_cast<uint32_t>(good.size()))), good.size());
+  int id = -1;
+  EXPECT_TRUE(moved.Find("e", 1, &id));
+  EXPECT_EQ(id, 1);
 }
 
 // Random key sets through the tool's builder: every key is found with an

@@ -1,6 +1,6 @@
 #include "quorra/engine/hmm/internal/storage/darts_double_array.h"
 
-#include "base/byte_reader.h"
+#include <cstring>
 
 namespace quorra {
 namespace engine {
@@ -8,7 +8,9 @@ namespace hmm {
 
 bool DartsDoubleArray::Unit(uint64_t id, uint32_t* unit) const {
   if (id >= num_units_) return false;
-  *unit = DecodeLittleEndian<uint32_t>(units_ + id * 4);
+  // Units are little-endian, the order of every host the system runs on; a
+  // 4-byte copy compiles to one load.
+  std::memcpy(unit, units_ + id * 4, 4);
   return true;
 }
 

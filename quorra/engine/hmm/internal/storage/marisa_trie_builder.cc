@@ -2,7 +2,8 @@
 
 #include <cstring>
 #include <memory>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <utility>
 
@@ -15,6 +16,16 @@
 namespace quorra {
 namespace engine {
 namespace hmm {
+namespace {
+
+// A stream buffer over fixed memory; writing past its end fails the stream.
+class ChunkWriter : public std::streambuf {
+ public:
+  ChunkWriter(char* data, size_t size) { setp(data, data + size); }
+  size_t written() const { return static_cast<size_t>(pptr() - pbase()); }
+};
+
+}  // namespace
 
 TrieInterface* MarisaTrieBuilder::Build(const TrieBuildOptions& options,
                                         std::vector<TrieBuilderEntry>* entries) {
@@ -47,12 +58,8 @@ TrieInterface* MarisaTrieBuilder::Build(const TrieBuildOptions& options,
   if (options.key_order == 0) config = MARISA_LABEL_ORDER;
   if (options.key_order == 1) config = MARISA_WEIGHT_ORDER;
   auto trie = std::make_unique<marisa::Trie>();
-  std::string image;
   try {
     trie->build(keyset, config);
-    std::ostringstream out;
-    out << *trie;
-    image = out.str();
   } catch (const marisa::Exception&) {
     return nullptr;
   }
@@ -61,18 +68,25 @@ TrieInterface* MarisaTrieBuilder::Build(const TrieBuildOptions& options,
               << "input " << entries->size() << " vs. "
               << "output " << trie->num_keys();
   }
-  if (image.size() != trie->io_size()) {
-    LOG(ERROR) << "Invalid louds trie size: " << image.size() << " vs. expected "
-               << trie->io_size();
-    return nullptr;
-  }
+  // The image is written straight into its chunk, sized by the trie.
+  const size_t expected = trie->io_size();
   MemoryChunk image_chunk;
-  if (image.size() > UINT32_MAX || !image_chunk.Resize(static_cast<uint32_t>(image.size())) ||
+  if (expected > UINT32_MAX || !image_chunk.Resize(static_cast<uint32_t>(expected)) ||
       image_chunk.mutable_data() == nullptr) {
     LOG(ERROR) << "Failed to allocate size for the generated trie.";
     return nullptr;
   }
-  std::memcpy(image_chunk.mutable_data(), image.data(), image.size());
+  ChunkWriter buffer(image_chunk.mutable_data(), expected);
+  std::ostream out(&buffer);
+  try {
+    out << *trie;
+  } catch (const marisa::Exception&) {
+    return nullptr;
+  }
+  if (!out.good() || buffer.written() != expected) {
+    LOG(ERROR) << "Invalid louds trie size: " << buffer.written() << " vs. expected " << expected;
+    return nullptr;
+  }
   const uint64_t values_size = static_cast<uint64_t>(trie->num_keys()) * value_size;
   MemoryChunk values;
   if (values_size > 0) {
