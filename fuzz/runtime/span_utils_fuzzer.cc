@@ -1,7 +1,8 @@
 // Bytes become an input context (its indices folded into the ranges the
 // index rules allow) and a list of edits; each edit runs through the span
 // utilities, the index rules are checked after each, and the result is
-// diffed against the context before the edits.
+// diffed against the context before the edits. The unchecked context is
+// also queried, pruned and diffed as it came.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -76,7 +77,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InputContext context;
   context.ParseFromString(provider.ConsumeRemainingBytesAsString());
   if (context.spans_size() > 200) return 0;
+  // The queries, the pruning and the diff never read outside a context whose
+  // indices nobody checked.
+  const InputContext raw = context;
+  span_utils::LastGraphemeLength(raw);
+  span_utils::CursorOffsetInCodepoints(raw);
+  span_utils::ComposingTextAroundCursor(raw);
+  span_utils::GetComposingTextJoined(raw, true);
+  span_utils::ComposingRangeHasEditedSpan(raw);
+  {
+    InputContext pruned = raw;
+    span_utils::PruneInputContext(&pruned, static_cast<int>(size % 17), 3);
+  }
   FoldIndices(&context);
+  runtime::ComputeClientDiff(raw, context);
+  runtime::ComputeClientDiff(context, raw);
   const InputContext before = context;
 
   runtime::DecodingContext decoding_context;
