@@ -376,6 +376,14 @@ uint32_t DATrie::Load(const MemoryChunk& chunk) {
     }
     for (uint32_t v : chain) mark[v] = kVerified;
   }
+  // Only a terminal keeps a base below 1 (its value): an inner node's base
+  // below 1 would send its walks before the array.
+  for (uint32_t u = 2; u < n; ++u) {
+    if (base_of(u) < 1 && check_of(u) >= 1 &&
+        base_of(static_cast<uint32_t>(check_of(u))) != static_cast<int32_t>(u)) {
+      return 0;
+    }
+  }
 
   // The free list: links consistent both ways, ascending, and holding every
   // unit that counts as free, so that edits can find a unit's neighbours.

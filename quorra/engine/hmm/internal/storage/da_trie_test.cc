@@ -456,6 +456,12 @@ TEST(DATrieTest, LoadRefusals) {
        true, nullptr},
       {"head names another last unit",
        [](std::string* s) { PutUnit(s, 0, BaseAt(*s, 0) + 1, CheckAt(*s, 0)); }, true, nullptr},
+      {"an inner base sending walks below 0",
+       [](std::string* s) {
+         const uint32_t a = static_cast<uint32_t>(BaseAt(*s, 1) + 'a');
+         PutUnit(s, a, -1000, 1);
+       },
+       true, nullptr},
   };
   for (const Case& c : cases) {
     std::string image = good;
@@ -477,17 +483,18 @@ TEST(DATrieTest, LoadRefusals) {
   EXPECT_EQ(loaded.Load(MemoryChunk()), 0u);
 }
 
-// A base that sends a walk below unit 0 (a negative value, or a damaged
-// inner node) passes the load checks; every query and edit stays inside.
-TEST(DATrieTest, NegativeBasesStayInside) {
+// Negative values are bases of terminals; walks never follow them. A
+// damaged inner base that sends walks past the end passes the load checks,
+// and every query and edit stays inside the array.
+TEST(DATrieTest, BasesPastTheEndStayInside) {
   DATrie trie;
   ASSERT_TRUE(trie.Init(AllBytes(), 0));
-  for (const char* key : {"a", "ab", "b"}) ASSERT_TRUE(Insert(&trie, key, -100000));
+  for (const char* key : {"a", "ab", "b"}) ASSERT_TRUE(Insert(&trie, key, 100000));
   std::string image = ImageOf(&trie);
   // Node "a": the root's child with label 'a'.
   const uint32_t a = static_cast<uint32_t>(BaseAt(image, 1) + 'a');
   ASSERT_EQ(CheckAt(image, a), 1);
-  PutUnit(&image, a, -1000, 1);
+  PutUnit(&image, a, 0x7FFFFF00, 1);
   Restamp(&image);
   DATrie loaded;
   ASSERT_NE(loaded.Load(ChunkOf(image)), 0u);
