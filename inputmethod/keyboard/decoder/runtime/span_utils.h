@@ -14,7 +14,9 @@
 // texts are not required to be valid UTF-8. Violated preconditions are fatal
 // checks; the one recoverable error is a split index outside the span
 // (logged at ERROR, context unchanged). Queries never read outside the
-// context, also for contexts whose indices were not validated.
+// context, also for contexts whose indices were not validated. The edits
+// read a selection whose start lies after its end as the same range with
+// its ends swapped, and a composing end past the spans as the last span.
 #ifndef INPUTMETHOD_KEYBOARD_DECODER_RUNTIME_SPAN_UTILS_H_
 #define INPUTMETHOD_KEYBOARD_DECODER_RUNTIME_SPAN_UTILS_H_
 
