@@ -10,6 +10,14 @@
 //   new PointerWrapperMMap(blob.data, blob.size, blob.library)
 // and the library closes with the last map made from it.
 //
+// The binding's LoadBuiltInData (library path, stem) is
+//   BundleLibrary library;
+//   if (!path.empty()) library = OpenBundleLibraryAtPath(path, nullptr);
+//   BundleBlob blob;
+//   if (!FindBundleBlob(library, stem, &blob)) return nullptr;  // size 0 too
+// and then either copies blob.data and drops the handle, or wraps the blob
+// in a PointerWrapperMMap holding blob.library.
+//
 // A library named inside data (a data scheme) is opened only when it is a
 // bare file name on the allow-list (at first just "libmoravel.so"): opening a
 // library runs its initialisers. Programs and tests add names with
