@@ -1,4 +1,7 @@
-// Builds a DATrie from a list of entries.
+// Builds a DATrie over the options' alphabet and wildcard byte, in byte
+// order only. Each entry has exactly one value, whose first 4 bytes are
+// stored; an entry that cannot be inserted is reported and gets node id -1,
+// and the build goes on. Of equal keys the last entry's value stays.
 #ifndef QUORRA_ENGINE_HMM_INTERNAL_STORAGE_DA_TRIE_BUILDER_H_
 #define QUORRA_ENGINE_HMM_INTERNAL_STORAGE_DA_TRIE_BUILDER_H_
 

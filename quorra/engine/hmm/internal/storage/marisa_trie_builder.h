@@ -1,4 +1,7 @@
-// Builds a MarisaTrie from a list of entries.
+// Builds a MarisaTrie: the keys in a marisa trie (label order for key order
+// 0, weight order for 1, marisa's default otherwise) and one value per key,
+// all of the first entry's size, stored in key-id order. Equal keys share a
+// key id, and the last entry's value stays.
 #ifndef QUORRA_ENGINE_HMM_INTERNAL_STORAGE_MARISA_TRIE_BUILDER_H_
 #define QUORRA_ENGINE_HMM_INTERNAL_STORAGE_MARISA_TRIE_BUILDER_H_
 

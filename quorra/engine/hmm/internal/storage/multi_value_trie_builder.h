@@ -1,4 +1,6 @@
-// Builds a MultiValueTrie from a list of entries.
+// Builds a MultiValueTrie over an inner trie of the options' inner type: a
+// key with one value keeps it in the inner trie, a key with several (or one
+// that has the run flag set) gets a run in the value array.
 #ifndef QUORRA_ENGINE_HMM_INTERNAL_STORAGE_MULTI_VALUE_TRIE_BUILDER_H_
 #define QUORRA_ENGINE_HMM_INTERNAL_STORAGE_MULTI_VALUE_TRIE_BUILDER_H_
 

@@ -1,4 +1,6 @@
-// Builds a VariableValueLengthTrie from a list of entries.
+// Builds a VariableValueLengthTrie: each entry's one value, of the options'
+// value size, goes into a fixed phrase table, and its key into a key trie
+// of the options' inner type with the record's offset as its value.
 #ifndef QUORRA_ENGINE_HMM_INTERNAL_STORAGE_VARIABLE_VALUE_LENGTH_TRIE_BUILDER_H_
 #define QUORRA_ENGINE_HMM_INTERNAL_STORAGE_VARIABLE_VALUE_LENGTH_TRIE_BUILDER_H_
 
