@@ -196,8 +196,7 @@ RefCountedDataModel* DataManager::GetOrCreateModel(const std::string& data_id) {
   const std::string& creator_name = record->creator_type_name.empty()
                                         ? std::string(kGenericDataModelCreatorName)
                                         : record->creator_type_name;
-  // Validation checked the name; the registry may have lost it since only at
-  // process exit.
+  // Validation checked the name; only the end of the process removes one.
   if (!DataModelCreatorRegisterer::IsRegistered(creator_name)) return nullptr;
   std::unique_ptr<DataModelCreatorInterface> creator(
       DataModelCreatorRegisterer::GetFactory(creator_name)->Run(this));

@@ -14,6 +14,7 @@
 
 #include "base/file_util.h"
 #include "gtest/gtest.h"
+#include "inputmethod/keyboard/decoder/proto/wire_test_util.h"
 #include "quorra/engine/hmm/internal/storage/test_data_models.h"
 #include "quorra/engine/hmm/proto/data.pb.h"
 #include "quorra/engine/hmm/proto/install_data_params.pb.h"
@@ -25,6 +26,8 @@ namespace quorra {
 namespace engine {
 namespace hmm {
 namespace {
+
+namespace wire_test = keyboard::decoder::wire_test;
 
 constexpr int kError = 6;
 
@@ -250,6 +253,18 @@ TEST_F(DataManagerTest, InstallDataHasNoInstallers) {
     EXPECT_FALSE(manager.InstallData(c.bytes));
     EXPECT_EQ(capture.Count(kError, c.text), 1) << c.text;
   }
+}
+
+TEST(InstallDataParamsTest, WireFormat) {
+  proto::InstallDataParams params;
+  params.set_installer_type("Zip");
+  params.set_string_2("a");
+  params.set_string_3("b");
+  const std::string bytes = params.SerializeAsString();
+  EXPECT_EQ(wire_test::Hex(bytes), "0a 03 5a 69 70 12 01 61 1a 01 62");
+  std::string raw;
+  ASSERT_TRUE(wire_test::DecodeRaw(bytes, &raw));
+  EXPECT_EQ(raw, "1: \"Zip\"\n2: \"a\"\n3: \"b\"\n");
 }
 
 TEST_F(DataManagerTest, CreatorsReachOtherDataThroughTheDelegate) {
