@@ -29,6 +29,15 @@ function(ke_data_bundle target)
   if(NOT ARG_OUTPUT_DIRECTORY)
     set(ARG_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
+  # The target and sysroot of a cross toolchain that names them (clang's
+  # --target, as Android's toolchain file sets it).
+  set(cross_flags)
+  if(CMAKE_C_COMPILER_TARGET)
+    list(APPEND cross_flags --target=${CMAKE_C_COMPILER_TARGET})
+  endif()
+  if(CMAKE_SYSROOT)
+    list(APPEND cross_flags --sysroot=${CMAKE_SYSROOT})
+  endif()
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${target}.bundle)
   set(output ${ARG_OUTPUT_DIRECTORY}/${ARG_OUTPUT})
   set(objects)
@@ -87,7 +96,7 @@ ${sym}_end:
     set(object ${work}/${name}.o)
     add_custom_command(
       OUTPUT ${object}
-      COMMAND ${CMAKE_C_COMPILER} -c ${assembler} -o ${object}
+      COMMAND ${CMAKE_C_COMPILER} ${cross_flags} -c ${assembler} -o ${object}
       DEPENDS ${assembler} ${extra} ${ARG_DEPENDS}
       COMMENT "Assembling blob ${name} of ${ARG_OUTPUT}"
       VERBATIM)
@@ -97,7 +106,7 @@ ${sym}_end:
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_OUTPUT_DIRECTORY}
-    COMMAND ${CMAKE_C_COMPILER} -shared -nostdlib -Wl,-soname,${ARG_OUTPUT}
+    COMMAND ${CMAKE_C_COMPILER} ${cross_flags} -shared -nostdlib -Wl,-soname,${ARG_OUTPUT}
             -Wl,-z,noexecstack -o ${output} ${objects}
     DEPENDS ${objects}
     COMMENT "Linking data bundle ${ARG_OUTPUT}"
