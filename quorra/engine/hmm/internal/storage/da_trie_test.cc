@@ -98,14 +98,27 @@ struct DATrieTraits {
   static constexpr bool kPrefixBFSIterator = true;
 };
 
+// The same answers straight from the editor's copy, before any image.
+struct EditedDATrieTraits : DATrieTraits {
+  static std::unique_ptr<TrieInterface> Make(const std::map<std::string, int32_t>& entries) {
+    std::unique_ptr<DATrie> trie(new DATrie);
+    if (!trie->Init(AllBytes(), 0)) return nullptr;
+    for (const auto& e : entries) {
+      if (!Insert(trie.get(), e.first, e.second)) return nullptr;
+    }
+    return trie;
+  }
+};
+
 }  // namespace
 }  // namespace hmm
 }  // namespace engine
 }  // namespace quorra
 
 namespace testing_util {
-INSTANTIATE_TYPED_TEST_SUITE_P(DATrie, TrieConformanceTest,
-                               ::testing::Types<quorra::engine::hmm::DATrieTraits>);
+using DATrieKinds = ::testing::Types<quorra::engine::hmm::DATrieTraits,
+                                     quorra::engine::hmm::EditedDATrieTraits>;
+INSTANTIATE_TYPED_TEST_SUITE_P(DATrie, TrieConformanceTest, DATrieKinds);
 }  // namespace testing_util
 
 namespace quorra {
