@@ -123,7 +123,7 @@ TEST_F(InputContextParserTest, Flags) {
   EXPECT_FALSE(context.spans(5).is_sentence_start());
   EXPECT_EQ(-1, context.spans(3).span_id());
   EXPECT_TRUE(context.spans(1).is_separator());
-  EXPECT_TRUE(context.spans(1).is_non_word() == false);
+  EXPECT_FALSE(context.spans(1).is_non_word());
 
   // The period after an abbreviation is no sentence end.
   context = parser_.Parse(Request("Dr. Who"));
