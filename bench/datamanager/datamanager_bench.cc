@@ -3,7 +3,8 @@
 // eight-blob scheme over the test bundle (200 us or less, the bundle opened
 // and closed each time), and the first GetModel of a 1 MiB file item, which
 // maps the file without reading it (the counter resident_kib, from
-// /proc/self/statm, stays under 64).
+// /proc/self/statm, stays under 64; the kernel updates that count in
+// batches, so a few pages may read as 0).
 #include <unistd.h>
 
 #include <cstdint>

@@ -469,6 +469,9 @@ TEST_F(DataManagerTest, BlobsThatCannotBeFound) {
       {kSplitStart, "split",
        {"Unable to load build-in data at: split with bundle library file: "
         "'libketestsplitstart.so'."}},
+      {kSplitStart, "empty",
+       {"Unable to load build-in data at: empty with bundle library file: "
+        "'libketestsplitstart.so'."}},
       {kBundle, "no_such_blob",
        {"Unable to load build-in data at: no_such_blob with bundle library file: "
         "'libketestbundle.so'."}},
