@@ -1,0 +1,55 @@
+#include "quorra/engine/lib/viterbi/fast_log.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "gtest/gtest.h"
+
+namespace quorra {
+namespace engine {
+namespace lib {
+namespace viterbi {
+namespace {
+
+float AsFloat(uint32_t u) {
+  float f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+
+TEST(FastLogTest, TablesHoldTheRoundedValues) {
+  const uint32_t* t = FastLogTables();
+  EXPECT_EQ(AsFloat(t[0]), 0.0f);
+  EXPECT_EQ(AsFloat(t[1]), 0.011227256f);
+  EXPECT_EQ(AsFloat(t[128]), 1.7131432e-07f);
+  EXPECT_EQ(t[256], 0u);
+  EXPECT_EQ(t[257], 0xb1edu);
+  EXPECT_EQ(AsFloat(t[384]), 1.0f);
+  EXPECT_EQ(AsFloat(t[385]), 1.0000211f);
+}
+
+TEST(FastLogTest, ApproximatesTheMathLibrary) {
+  for (float x : {1e-30f, 0.001f, 0.5f, 1.0f, 2.0f, 3.14159f, 1000.0f, 1e30f}) {
+    EXPECT_NEAR(FastLog(x), std::log(x), 1e-4 * std::fabs(std::log(x)) + 1e-5) << x;
+  }
+  EXPECT_FLOAT_EQ(FastLog(1.0f), 0.0f);
+  for (float x : {0.0f, -0.1f, -1.0f, -10.0f, -50.0f, -87.0f}) {
+    EXPECT_NEAR(FastExp(x), std::exp(x), 1e-4 * std::exp(x)) << x;
+  }
+}
+
+TEST(FastLogTest, LogAddExp) {
+  // Equal operands: b + ln 2.
+  EXPECT_NEAR(LogAddExp(-3.0f, -3.0f), -3.0f + 0.6931f, 1e-4);
+  EXPECT_NEAR(LogAddExp(-1.0f, -2.0f), std::log(std::exp(-1.0) + std::exp(-2.0)), 1e-4);
+  EXPECT_NEAR(LogAddExp(-2.0f, -1.0f), std::log(std::exp(-1.0) + std::exp(-2.0)), 1e-4);
+  // Far apart: exactly the larger one.
+  EXPECT_EQ(LogAddExp(0.0f, -100.0f), 0.0f);
+  EXPECT_EQ(LogAddExp(-200.0f, -5.5f), -5.5f);
+}
+
+}  // namespace
+}  // namespace viterbi
+}  // namespace lib
+}  // namespace engine
+}  // namespace quorra
