@@ -1,0 +1,196 @@
+// The bindings inside a JVM that this test starts itself, for what Java
+// code cannot reach: init without the application's classes, and the
+// conversions seen from native code. The class path comes from
+// KE_HMM_CLASSPATH (empty: no application classes); run under LANG=C so
+// that the JVM's default charset is US-ASCII.
+#include <jni.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "quorra/engine/hmm/android/jni/hmm_jni.h"
+#include "quorra/engine/hmm/android/jni/jni_conversions.h"
+#include "quorra/engine/hmm/android/jni/manager_natives.h"
+#include "quorra/engine/hmm/internal/storage/setting_manager.h"
+
+namespace quorra {
+namespace engine {
+namespace hmm {
+namespace {
+
+JavaVM* jvm = nullptr;
+JNIEnv* env = nullptr;
+
+class JvmEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* classpath = std::getenv("KE_HMM_CLASSPATH");
+    std::string classpath_option =
+        std::string("-Djava.class.path=") + (classpath != nullptr ? classpath : "");
+    std::vector<JavaVMOption> options(2);
+    options[0].optionString = const_cast<char*>("-Xcheck:jni");
+    options[1].optionString = const_cast<char*>(classpath_option.c_str());
+    JavaVMInitArgs args;
+    args.version = JNI_VERSION_1_8;
+    args.nOptions = static_cast<jint>(options.size());
+    args.options = options.data();
+    args.ignoreUnrecognized = JNI_FALSE;
+    ASSERT_EQ(JNI_CreateJavaVM(&jvm, reinterpret_cast<void**>(&env), &args), JNI_OK);
+  }
+};
+
+const auto* const kJvm = ::testing::AddGlobalTestEnvironment(new JvmEnvironment);
+
+bool HasApplicationClasses() {
+  const char* classpath = std::getenv("KE_HMM_CLASSPATH");
+  return classpath != nullptr && classpath[0] != '\0';
+}
+
+TEST(NoClassesTest, InitRegistersNothingAndLeavesNoException) {
+  if (HasApplicationClasses()) GTEST_SKIP() << "runs without the application's classes";
+  EXPECT_EQ(Java_com_zorvane_android_apps_inputmethod_libs_hmm_EngineFactory_initJNI(env, nullptr),
+            0x10004);
+  EXPECT_FALSE(env->ExceptionCheck());
+  EXPECT_EQ(HmmClassCache().range, nullptr);
+  EXPECT_EQ(HmmClassCache().descriptor, nullptr);
+  EXPECT_EQ(
+      Java_com_zorvane_android_apps_inputmethod_libs_hmmgesture_JniUtil_initJNI(env, nullptr),
+      0x10004);
+  EXPECT_FALSE(env->ExceptionCheck());
+  Java_com_zorvane_android_apps_inputmethod_libs_hmmgesture_JniUtil_deinitJNI(env, nullptr);
+  Java_com_zorvane_android_apps_inputmethod_libs_hmm_EngineFactory_deinitJNI(env, nullptr);
+  EXPECT_FALSE(env->ExceptionCheck());
+}
+
+class WithClassesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HasApplicationClasses()) GTEST_SKIP() << "needs the application's classes";
+    ASSERT_EQ(
+        Java_com_zorvane_android_apps_inputmethod_libs_hmm_EngineFactory_initJNI(env, nullptr),
+        0x10004);
+    ASSERT_FALSE(env->ExceptionCheck());
+  }
+  void TearDown() override {
+    if (HasApplicationClasses()) {
+      Java_com_zorvane_android_apps_inputmethod_libs_hmm_EngineFactory_deinitJNI(env, nullptr);
+    }
+  }
+};
+
+const std::u16string kHangulEmoji = u"\ud55c\uae00\U0001F600";
+const char kHangulEmojiUtf8[] = "\xed\x95\x9c\xea\xb8\x80\xf0\x9f\x98\x80";
+
+jstring NewJavaString(const std::u16string& text) {
+  return env->NewString(reinterpret_cast<const jchar*>(text.data()),
+                        static_cast<jsize>(text.size()));
+}
+
+std::u16string Chars(jstring value) {
+  std::u16string chars(static_cast<size_t>(env->GetStringLength(value)), u'\0');
+  env->GetStringRegion(value, 0, static_cast<jsize>(chars.size()),
+                       reinterpret_cast<jchar*>(&chars[0]));
+  return chars;
+}
+
+TEST_F(WithClassesTest, StringsCrossAsUtf8ByteForByte) {
+  std::string bytes = "left over";
+  EXPECT_TRUE(JavaToUtf8(env, HmmStrings(), nullptr, &bytes));
+  EXPECT_EQ(bytes, "");
+  jstring text = NewJavaString(kHangulEmoji);
+  ASSERT_TRUE(JavaToUtf8(env, HmmStrings(), text, &bytes));
+  EXPECT_EQ(bytes, kHangulEmojiUtf8);
+  jstring back = Utf8ToJava(env, HmmStrings(), kHangulEmojiUtf8);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(Chars(back), kHangulEmoji);
+  // Bytes that are not UTF-8 become replacement characters, never an error.
+  jstring bad = Utf8ToJava(env, HmmStrings(), std::string("a\xff", 2));
+  ASSERT_NE(bad, nullptr);
+  EXPECT_EQ(Chars(bad), u"a\ufffd");
+  EXPECT_FALSE(env->ExceptionCheck());
+  env->DeleteLocalRef(text);
+  env->DeleteLocalRef(back);
+  env->DeleteLocalRef(bad);
+}
+
+TEST_F(WithClassesTest, SettingValuesAreStoredAsTheirUtf8Bytes) {
+  using CreateFactory = jlong (*)(JNIEnv*, jobject);
+  using GetManager = jlong (*)(JNIEnv*, jobject, jlong);
+  using DeleteFactory = void (*)(JNIEnv*, jobject, jlong);
+  using EnrollSetting = jboolean (*)(JNIEnv*, jobject, jlong, jstring, jstring, jint, jstring);
+  const jlong factory = reinterpret_cast<CreateFactory>(kEngineFactoryNatives[0].fnPtr)(env, nullptr);
+  const jlong manager =
+      reinterpret_cast<GetManager>(kEngineFactoryNatives[3].fnPtr)(env, nullptr, factory);
+  ASSERT_NE(manager, 0);
+  jstring scheme = NewJavaString(u"ko");
+  jstring value = NewJavaString(kHangulEmoji);
+  EXPECT_TRUE(reinterpret_cast<EnrollSetting>(kSettingManagerNatives[0].fnPtr)(
+      env, nullptr, manager, scheme, nullptr, 21, value));
+  auto* settings = reinterpret_cast<SettingManager*>(static_cast<uintptr_t>(manager));
+  SettingEntry* entry = settings->Get("ko", "", 21);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->value(), kHangulEmojiUtf8);
+  entry->Unref();
+  reinterpret_cast<DeleteFactory>(kEngineFactoryNatives[1].fnPtr)(env, nullptr, factory);
+  env->DeleteLocalRef(scheme);
+  env->DeleteLocalRef(value);
+}
+
+TEST_F(WithClassesTest, NullObjectsAndElementsAreRefused) {
+  int32_t start = 1, end = 2;
+  EXPECT_FALSE(ReadRange(env, nullptr, &start, &end));
+  jobject range = NewRange(env, 3, 0x7fff);
+  ASSERT_NE(range, nullptr);
+  ASSERT_TRUE(ReadRange(env, range, &start, &end));
+  EXPECT_EQ(start, 3);
+  EXPECT_EQ(end, 0x7fff);
+
+  JavaScoredInput input;
+  EXPECT_FALSE(ReadScoredInput(env, nullptr, &input));
+  jmethodID make = env->GetMethodID(HmmClassCache().scored_input, "<init>", "(Ljava/lang/String;F)V");
+  ASSERT_NE(make, nullptr);
+  jstring text = NewJavaString(u"\u3131");
+  jobject with_text = env->NewObject(HmmClassCache().scored_input, make, text, 0.5f);
+  jobject without_text = env->NewObject(HmmClassCache().scored_input, make, nullptr, 0.5f);
+  ASSERT_TRUE(ReadScoredInput(env, with_text, &input));
+  EXPECT_EQ(input.input, "\xe3\x84\xb1");
+  EXPECT_EQ(input.score, 0.5f);
+  EXPECT_EQ(input.secondary_score, 0.0f);
+  ASSERT_TRUE(ReadScoredInput(env, without_text, &input));
+  EXPECT_EQ(input.input, "");
+  EXPECT_EQ(input.score, 0.0f);
+
+  jobjectArray array = env->NewObjectArray(2, HmmClassCache().scored_input, with_text);
+  std::vector<JavaScoredInput> inputs;
+  EXPECT_TRUE(ReadScoredInputs(env, array, &inputs));
+  EXPECT_EQ(inputs.size(), 2u);
+  env->SetObjectArrayElement(array, 1, nullptr);
+  EXPECT_FALSE(ReadScoredInputs(env, array, &inputs));
+  EXPECT_FALSE(ReadScoredInputs(env, nullptr, &inputs));
+  EXPECT_FALSE(env->ExceptionCheck());
+  for (jobject local : {static_cast<jobject>(array), range, with_text, without_text,
+                        static_cast<jobject>(text)}) {
+    env->DeleteLocalRef(local);
+  }
+}
+
+TEST_F(WithClassesTest, TheFileDescriptorFieldOfThisJvmIsFound) {
+  // OpenJDK names it "fd", Android "descriptor".
+  ASSERT_NE(HmmClassCache().descriptor, nullptr);
+  jclass clazz = env->FindClass("java/io/FileDescriptor");
+  jfieldID in_field = env->GetStaticFieldID(clazz, "in", "Ljava/io/FileDescriptor;");
+  jobject in = env->GetStaticObjectField(clazz, in_field);
+  int32_t fd = -1;
+  ASSERT_TRUE(ReadFileDescriptor(env, in, &fd));
+  EXPECT_EQ(fd, 0);
+  EXPECT_FALSE(ReadFileDescriptor(env, nullptr, &fd));
+  env->DeleteLocalRef(in);
+  env->DeleteLocalRef(clazz);
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace engine
+}  // namespace quorra
