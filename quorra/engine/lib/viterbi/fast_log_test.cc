@@ -48,6 +48,46 @@ TEST(FastLogTest, LogAddExp) {
   EXPECT_EQ(LogAddExp(-200.0f, -5.5f), -5.5f);
 }
 
+// The committed words are the rounded values, as the generator makes them.
+TEST(FastLogTest, EveryTableWordIsTheRoundedValue) {
+  const uint32_t* t = FastLogTables();
+  auto bits = [](double v) {
+    const float f = static_cast<float>(v);
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+  };
+  for (int i = 0; i < 128; ++i) {
+    const double here = std::log2(1.0 + i / 128.0);
+    const double next = std::log2(1.0 + (i + 1) / 128.0);
+    EXPECT_EQ(t[i], bits(here)) << i;
+    EXPECT_EQ(t[128 + i], bits((next - here) / 65536.0)) << i;
+    EXPECT_EQ(t[256 + i], bits(std::exp2(i / 128.0)) & 0x7fffffu) << i;
+  }
+  for (int j = 0; j < 256; ++j) EXPECT_EQ(t[384 + j], bits(std::exp2(j / 32768.0))) << j;
+  // A few words pinned outright.
+  EXPECT_EQ(t[127], 0x3f7e8df2u);
+  EXPECT_EQ(t[255], 0x33b906ceu);
+  EXPECT_EQ(t[383], 0x7e9e11u);
+  EXPECT_EQ(t[639], 0x3f80b13bu);
+}
+
+// Within 1e-4 of the math library wherever the operands are within reach
+// of each other, and exactly the larger one beyond.
+TEST(FastLogTest, LogAddExpAgreesWithTheMathLibrary) {
+  for (float b : {-30.0f, -3.0f, 0.0f, 2.5f}) {
+    for (float diff = -87.0f; diff <= 87.0f; diff += 0.37f) {
+      const float a = b + diff;
+      const double expected = std::log(std::exp(static_cast<double>(a)) +
+                                       std::exp(static_cast<double>(b)));
+      ASSERT_NEAR(LogAddExp(a, b), expected, 1e-4) << a << " " << b;
+    }
+  }
+  // |a - b| * log2(e) just above 126: the larger operand, bit for bit.
+  EXPECT_EQ(LogAddExp(-1.0f, -1.0f - 87.4f), -1.0f);
+  EXPECT_EQ(LogAddExp(-1.0f - 87.4f, -1.0f), -1.0f);
+}
+
 }  // namespace
 }  // namespace viterbi
 }  // namespace lib
