@@ -1,0 +1,408 @@
+#include "quorra/engine/hmm/internal/storage/user_dictionary.h"
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/android/log.h"
+#include "quorra/engine/hmm/internal/storage/dictionary_build_options.h"
+#include "quorra/engine/hmm/internal/storage/dictionary_builder_interface.h"
+#include "quorra/engine/hmm/internal/storage/mutable_dictionary.h"
+#include "quorra/engine/hmm/internal/storage/trie_test_util.h"
+#include "quorra/engine/hmm/proto/data.pb.h"
+#include "quorra/engine/lib/internal/storage_utils.h"
+#include "quorra/engine/lib/storage_persister.h"
+#include "testing/log_capture.h"
+#include "testing/temp_dir.h"
+#include "util/hash/crc_digest.h"
+
+namespace quorra {
+namespace engine {
+namespace hmm {
+namespace {
+
+using trie_test::AppendU32;
+using trie_test::AppendU64;
+using trie_test::BytesOf;
+using trie_test::ChunkOf;
+
+std::string Image(DictionaryInterface* d) {
+  MemoryChunk out;
+  MemoryChunkStoragePersister persister(&out);
+  EXPECT_TRUE(d->Save(&persister));
+  EXPECT_EQ(out.size(), d->GetSerializedSize());
+  return BytesOf(out);
+}
+
+std::string Params(int32_t token_category) {
+  proto::LoadOption option;
+  option.set_token_category(token_category);
+  return option.SerializeAsString();
+}
+
+std::unique_ptr<DoubleTrieUserDictionary> Empty(int32_t token_category = 0) {
+  auto d = std::make_unique<DoubleTrieUserDictionary>();
+  EXPECT_TRUE(d->LoadFromMemoryChunk(MemoryChunk(), Params(token_category)).ok());
+  return d;
+}
+
+std::string Header(uint32_t major, uint32_t minor) {
+  std::string versions;
+  AppendU32(major, &versions);
+  AppendU32(minor, &versions);
+  CrcDigest digest(32);
+  digest.Update(versions.data(), 8);
+  std::string header;
+  AppendU64(digest.lo(), &header);
+  return header + versions;
+}
+
+TEST(UserDictionaryTest, FileHeadIsPinnedAndReloads) {
+  auto d = Empty(4);
+  ASSERT_TRUE(d->AddCount("ab", "AB", 3, true, false, 0));
+  ASSERT_TRUE(d->SetLastSyncTime(77));
+  const std::string file = Image(d.get());
+  EXPECT_EQ(file.substr(0, 16), Header(3, 1));
+  // The metadata: dictionary_count 3, last_sync_time 77.
+  EXPECT_EQ(file.substr(16, 8), std::string("\x04\0\0\0\x08\x03\x10\x4d", 8));
+  DoubleTrieUserDictionary loaded;
+  auto size = loaded.LoadFromMemoryChunk(ChunkOf(file), "");
+  ASSERT_TRUE(size.ok());
+  EXPECT_EQ(size.value(), file.size());
+  EXPECT_FALSE(loaded.LoadFellBack());
+  EXPECT_EQ(loaded.GetDictionaryCount(), 3);
+  EXPECT_EQ(loaded.GetLastSyncTime(), 77);
+  EXPECT_EQ(loaded.GetTokenCategory(), 4);
+  UserEntryFields f;
+  ASSERT_TRUE(loaded.LookupEntry("ab", "AB", &f));
+  EXPECT_EQ(f.count, 3);
+  EXPECT_TRUE(f.modified);
+  EXPECT_TRUE(f.flag_a);
+  EXPECT_EQ(f.day, UserDictionaryToday());
+  EXPECT_EQ(Image(&loaded), file);
+}
+
+TEST(UserDictionaryTest, UnreadableFilesStartEmpty) {
+  auto d = Empty();
+  ASSERT_TRUE(d->AddCount("k", "v", 2, false, false, 0));
+  const std::string good = Image(d.get());
+  // An inner dictionary whose payloads are 7 bytes.
+  DictionaryBuildOptions options;
+  options.key_trie_type = options.value_trie_type = "VariableValueLengthTrie";
+  options.payload_size = 7;
+  std::vector<DictionaryBuilderEntry> none;
+  std::unique_ptr<DictionaryInterface> seven(
+      BuildDictionaryByTypeName("MutableDictionary", options, &none));
+  ASSERT_NE(seven, nullptr);
+  std::string seven_file = good.substr(0, 24) + Image(seven.get());
+  std::string changed_versions = good;
+  changed_versions[12] = 2;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", "Empty chunk."},
+      {"short", good.substr(0, 15), "Failed to read header."},
+      {"checksum", changed_versions, "Unsupported header version."},
+      {"major 4", Header(4, 1) + good.substr(16), "Unsupported header version."},
+      {"cut metadata", good.substr(0, 18), "Failed to read meta_data."},
+      {"cut inner", good.substr(0, good.size() - 8), "Failed to load mutable dictionary."},
+      {"payload size 7", seven_file, "Key-value payload size check failure."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_util::ScopedLogCapture log;
+    DoubleTrieUserDictionary u;
+    auto size = u.LoadFromMemoryChunk(ChunkOf(c.bytes), Params(6));
+    ASSERT_TRUE(size.ok());
+    EXPECT_TRUE(u.LoadFellBack());
+    EXPECT_EQ(size.value(), u.GetSerializedSize());
+    EXPECT_EQ(u.GetEntryCount(), 0u);
+    EXPECT_EQ(u.GetTokenCategory(), 6);
+    EXPECT_EQ(log.Count(ANDROID_LOG_ERROR, c.reason), 1);
+  }
+  testing_util::ScopedLogCapture log;
+  DoubleTrieUserDictionary u;
+  ASSERT_TRUE(u.LoadFromMemoryChunk(ChunkOf(changed_versions), "").ok());
+  EXPECT_EQ(log.Count(ANDROID_LOG_ERROR, "The header versions are unsupported.major: 3 vs. latest supported: 3, checksum: "), 1);
+  EXPECT_EQ(log.Count(ANDROID_LOG_WARN, "Using default token category 0"), 1);
+}
+
+TEST(UserDictionaryTest, CountsAndCategories) {
+  struct Case {
+    const char* name;
+    int32_t stored_category;
+    int64_t stored_count;
+    // The operation: 0 InsertOrUpdate, 1 UpdateCount (accumulating), 2
+    // DecreaseCount, 3 RemoveEntry keeping the entry.
+    int op;
+    int64_t amount;
+    int32_t category;
+    int64_t count_after;
+    int32_t category_after;
+    int64_t total_after;
+  };
+  const std::vector<Case> cases = {
+      {"category 2 stores 1", -1, 0, 0, 7, 2, 1, 2, 0},
+      {"0 takes delta under 1", 0, 5, 1, 3, 1, 8, 0, 8},
+      {"1 refuses 2", 1, 5, 1, 3, 2, 5, 1, 5},
+      {"2 goes to 0", 2, 1, 1, 4, 0, 4, 0, 4},
+      {"insert lower count keeps", 0, 5, 0, 3, 0, 5, 0, 5},
+      {"insert higher count", 0, 5, 0, 9, 0, 9, 0, 9},
+      {"insert higher category keeps", 0, 5, 0, 9, 1, 5, 0, 5},
+      {"decrease clamps at 0", 0, 5, 2, 9, 0, 0, 0, 0},
+      {"keep as deleted", 1, 4, 3, 0, 0, 0, 1, 0},
+      {"saturated", 0, 0x7FFFFFE, 1, 10, 0, 0x7FFFFFF, 0, 0x7FFFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = Empty();
+    if (c.stored_category >= 0) {
+      ASSERT_TRUE(d->InsertOrUpdate("k", "v", c.stored_count, false, false, false,
+                                    c.stored_category));
+    }
+    switch (c.op) {
+      case 0:
+        EXPECT_TRUE(d->InsertOrUpdate("k", "v", c.amount, false, false, false, c.category));
+        break;
+      case 1:
+        EXPECT_TRUE(d->UpdateCount("k", "v", c.amount, true, false, c.category));
+        break;
+      case 2:
+        EXPECT_TRUE(d->DecreaseCount("k", "v", c.amount, false, c.category));
+        break;
+      case 3:
+        EXPECT_TRUE(d->Remove("k", "v"));
+        break;
+    }
+    UserEntryFields f;
+    ASSERT_TRUE(d->LookupEntry("k", "v", &f));
+    EXPECT_EQ(f.count, c.count_after);
+    EXPECT_EQ(f.category, c.category_after);
+    EXPECT_EQ(d->GetDictionaryCount(), c.total_after);
+  }
+  auto d = Empty();
+  EXPECT_FALSE(d->InsertOrUpdate("k", "v", -1, false, false, false, 0));
+  EXPECT_FALSE(d->InsertOrUpdate("k", "v", 0, true, false, false, 0));
+  EXPECT_FALSE(d->UpdateCount("k", "v", 1, true, false, 0));  // no entry
+  EXPECT_FALSE(d->AddCount("k", "v", 0, false, false, 0));
+  EXPECT_TRUE(d->AddCount("k", "v", 2, false, false, 0));
+  EXPECT_TRUE(d->AddCount("k", "v", 2, false, true, 0));
+  UserEntryFields f;
+  ASSERT_TRUE(d->LookupEntry("k", "v", &f));
+  EXPECT_EQ(f.count, 4);
+  EXPECT_TRUE(f.flag_b);
+  EXPECT_EQ(d->GetDictionaryCount(), 4);
+  ASSERT_TRUE(d->RemoveEntry("k", "v", false));
+  EXPECT_FALSE(d->LookupEntry("k", "v", &f));
+  EXPECT_EQ(d->GetDictionaryCount(), 0);
+  EXPECT_EQ(d->GetEntryCount(), 0u);
+}
+
+TEST(UserDictionaryTest, ScoresAndDeletedEntries) {
+  auto d = Empty();
+  ASSERT_TRUE(d->InsertOrUpdate("a", "A", 1, false, false, false, 2));
+  DictionaryInterface::Iterator* it = d->CreateKeyIterator(0);
+  ASSERT_TRUE(it->Extend("a", 1));
+  MemoryChunk score;
+  EXPECT_FALSE(it->GetPayload(&score));  // the total is 0
+  it->Release();
+  ASSERT_TRUE(d->InsertOrUpdate("a", "B", 3, false, false, false, 0));
+  ASSERT_TRUE(d->InsertOrUpdate("b", "B", 1, false, false, false, 0));
+  d->SetExtraTotalCount(0);
+  it = d->CreateKeyIterator(0);
+  ASSERT_TRUE(it->Extend("b", 1));
+  ASSERT_TRUE(it->GetPayload(&score));
+  UniformQuantizer q;
+  EXPECT_EQ(static_cast<uint8_t>(score.data()[0]), q.Encode(-std::log(1.0f / 4)));
+  it->Release();
+  // The value B sums its links.
+  it = d->CreateValueIterator(0);
+  ASSERT_TRUE(it->Extend("B", 1));
+  ASSERT_TRUE(it->GetPayload(&score));
+  EXPECT_EQ(static_cast<uint8_t>(score.data()[0]), q.Encode(0.0f));
+  DictionaryEntryId id;
+  ASSERT_TRUE(it->GetEntryId(&id));
+  ASSERT_TRUE(d->GetValueData(id, &score));
+  EXPECT_EQ(static_cast<uint8_t>(score.data()[0]), q.Encode(0.0f));
+  it->Next();
+  EXPECT_TRUE(it->IsEnd());  // one stop per value
+  it->Release();
+  // Deleted entries are hidden from iterators, not from the entry iterator.
+  ASSERT_TRUE(d->Remove("b", "B"));
+  it = d->CreateKeyIterator(0);
+  EXPECT_TRUE(it->Extend("b", 1));
+  EXPECT_TRUE(it->IsEnd());
+  it->Release();
+  UserDictionary::EntryIterator* entries = d->CreateEntryIterator();
+  std::set<std::string> seen;
+  for (; !entries->IsEnd(); entries->Next()) {
+    std::string k, v;
+    UserEntryFields f;
+    ASSERT_TRUE(entries->GetEntry(&k, &v, &f));
+    seen.insert(k + v + std::to_string(f.count));
+  }
+  entries->Release();
+  EXPECT_EQ(seen, (std::set<std::string>{"aA1", "aB3", "bB0"}));
+  testing_util::ScopedLogCapture log;
+  it = d->CreateTraverseByEntryValueIterator(0);
+  ASSERT_TRUE(it->Extend("B", 1));
+  EXPECT_FALSE(it->GetPayload(&score));
+  EXPECT_EQ(log.Count(ANDROID_LOG_ERROR, "Not implemented, should not be called."), 1);
+  it->Release();
+}
+
+TEST(UserDictionaryTest, CompactKeepsTheBest) {
+  auto d = Empty();
+  // Entry i has count i; entry 3 has flag_a, entry 5 is deleted.
+  for (int i = 1; i <= 10; ++i) {
+    ASSERT_TRUE(d->InsertOrUpdate("k" + std::to_string(i), "v", i, true, i == 3, false, 0));
+  }
+  ASSERT_TRUE(d->MarkAsUnmodified("k5", "v"));
+  ASSERT_TRUE(d->DecreaseCount("k5", "v", 5, false, 0));
+  ASSERT_TRUE(d->MarkAsUnmodified("k5", "v"));  // count 0: erased
+  ASSERT_TRUE(d->InsertOrUpdate("k5", "v", 5, false, false, false, 0));
+  ASSERT_TRUE(d->Remove("k5", "v"));
+  ASSERT_TRUE(d->MarkAsUnmodified("k5", "v"));
+  ASSERT_TRUE(d->InsertOrUpdate("k5", "v", 5, false, false, false, 0));
+  ASSERT_TRUE(d->Remove("k5", "v"));
+  EXPECT_FALSE(d->Compact(0));
+  EXPECT_FALSE(d->Compact(-3));
+  EXPECT_EQ(d->GetEntryCount(), 10u);
+  EXPECT_TRUE(d->Compact(11));
+  EXPECT_EQ(d->GetEntryCount(), 10u);
+  // 9 kept of 10: every day is today, so flag_a first, then the count; the
+  // deleted, modified entry k5 still ranks by its count 0.
+  EXPECT_TRUE(d->Compact(10));
+  EXPECT_EQ(d->GetEntryCount(), 9u);
+  UserEntryFields f;
+  EXPECT_FALSE(d->LookupEntry("k5", "v", &f));
+  EXPECT_TRUE(d->LookupEntry("k3", "v", &f));
+  EXPECT_TRUE(d->Compact(5));  // keeps 4
+  EXPECT_EQ(d->GetEntryCount(), 4u);
+  for (const char* k : {"k3", "k10", "k9", "k8"}) EXPECT_TRUE(d->LookupEntry(k, "v", &f)) << k;
+}
+
+TEST(UserDictionaryTest, LegacyFileReadsV10AndSavesAsV21) {
+  // A version-1 file: the fixed metadata and the inner image in version 1,
+  // whose payloads are V10 words.
+  auto d = Empty();
+  PayloadEncoderV10 v10;
+  MutableDictionary* inner = static_cast<MutableDictionary*>(d->inner());
+  DictionaryInterface::Editor* editor = inner->CreateEditor();
+  for (int i = 0; i < 2; ++i) {
+    UserEntryFields f;
+    f.count = 5 + i;
+    f.flag_a = i == 0;
+    f.day = 100;
+    MemoryChunk payload;
+    ASSERT_TRUE(v10.Encode(f, &payload));
+    DictionaryInterface::Editor::Value value{i == 0 ? "X" : "Y", 1, &payload, nullptr};
+    ASSERT_TRUE(editor->Insert("k", 1, value));
+  }
+  editor->Release();
+  const std::string image = Image(inner);
+  std::string legacy = Header(1, 0);
+  AppendU64(5, &legacy);
+  AppendU64(9, &legacy);
+  for (uint32_t w : {0u, 6u, 0u, 0u, 1u, 2u}) AppendU32(w, &legacy);
+  uint32_t meta_length;
+  std::memcpy(&meta_length, image.data(), 4);
+  legacy += image.substr((4 + meta_length + 7) / 8 * 8);
+  DoubleTrieUserDictionary loaded;
+  ASSERT_TRUE(loaded.LoadFromMemoryChunk(ChunkOf(legacy), "").ok());
+  ASSERT_FALSE(loaded.LoadFellBack());
+  UserEntryFields f;
+  ASSERT_TRUE(loaded.LookupEntry("k", "X", &f));
+  EXPECT_EQ(f.category, 0);
+  EXPECT_EQ(f.count, 5);
+  EXPECT_EQ(f.day, 100);
+  ASSERT_TRUE(loaded.LookupEntry("k", "Y", &f));
+  EXPECT_EQ(f.category, 2);
+  EXPECT_EQ(loaded.GetDictionaryCount(), 5);
+  EXPECT_EQ(loaded.GetLastSyncTime(), 9);
+  const std::string saved = Image(&loaded);
+  EXPECT_EQ(saved.substr(0, 16), Header(3, 1));
+  DoubleTrieUserDictionary again;
+  ASSERT_TRUE(again.LoadFromMemoryChunk(ChunkOf(saved), "").ok());
+  ASSERT_TRUE(again.LookupEntry("k", "Y", &f));
+  EXPECT_EQ(f.category, 2);
+  EXPECT_EQ(f.count, 6);
+}
+
+// Passes writes to a file persister until a chosen write or the commit,
+// which then fails.
+class FailingPersister : public StoragePersisterInterface {
+ public:
+  FailingPersister(const std::string& path, int fail_at_write, bool fail_commit)
+      : fail_at_write_(fail_at_write), fail_commit_(fail_commit) {
+    inner_.Open(path);
+  }
+  bool Write(const void* bytes, int32_t n) override {
+    if (writes_++ == fail_at_write_) return false;
+    return inner_.Write(bytes, n);
+  }
+  bool Flush() override { return inner_.Flush(); }
+  bool Close() override { return !fail_commit_ && inner_.Close(); }
+
+ private:
+  FileStoragePersister inner_;
+  int writes_ = 0;
+  const int fail_at_write_;
+  const bool fail_commit_;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(UserDictionaryTest, SavesOverItsOwnFileAndFailedSavesKeepTheOldOne) {
+  testing_util::ScopedTempDir dir;
+  const std::string path = dir.path() + "/user_dict";
+  auto d = Empty();
+  ASSERT_TRUE(d->AddCount("ab", "AB", 3, false, false, 0));
+  ASSERT_TRUE(d->SaveToFile(path));
+  // Loaded from its map, edited, saved over the mapped file, reloaded.
+  DoubleTrieUserDictionary mapped;
+  ASSERT_TRUE(mapped.LoadFromMemoryChunk(CreateMemoryChunkFromFile(path), "").ok());
+  ASSERT_FALSE(mapped.LoadFellBack());
+  ASSERT_TRUE(mapped.AddCount("cd", "CD", 2, false, false, 0));
+  ASSERT_TRUE(mapped.SaveToFile(path));
+  UserEntryFields f;
+  ASSERT_TRUE(mapped.LookupEntry("ab", "AB", &f));  // the old map is still whole
+  DoubleTrieUserDictionary reloaded;
+  ASSERT_TRUE(reloaded.LoadFromMemoryChunk(CreateMemoryChunkFromFile(path), "").ok());
+  EXPECT_FALSE(reloaded.LoadFellBack());
+  EXPECT_EQ(reloaded.GetDictionaryCount(), 5);
+  EXPECT_TRUE(reloaded.LookupEntry("cd", "CD", &f));
+  const std::string before = ReadAll(path);
+  ASSERT_TRUE(reloaded.AddCount("ef", "EF", 1, false, false, 0));
+  for (int fail_at : {0, 1, 2, 5}) {
+    {
+      FailingPersister persister(path, fail_at, false);
+      EXPECT_FALSE(reloaded.Save(&persister));
+    }
+    EXPECT_EQ(ReadAll(path), before) << fail_at;
+  }
+  {
+    FailingPersister persister(path, -1, true);
+    EXPECT_TRUE(reloaded.Save(&persister));
+    EXPECT_FALSE(persister.Close());
+  }
+  EXPECT_EQ(ReadAll(path), before);
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace engine
+}  // namespace quorra
