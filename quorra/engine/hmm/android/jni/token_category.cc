@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "quorra/engine/hmm/internal/storage/data_info.h"
+#include "quorra/engine/hmm/public/dictionary_interface.h"
 #include "quorra/engine/hmm/internal/storage/ref_counted_data_model.h"
 
 namespace quorra {
@@ -24,9 +25,11 @@ constexpr int32_t kTokenDictionaryType = 4;
 // The category a model of the kind answers; the model is checked by class
 // (a token dictionary's data names its class), never assumed.
 int32_t CategoryOfModel(int32_t type, const RefCountedDataModel& holder) {
-  (void)type;
-  (void)holder;
-  // No dictionary or token dictionary class is linked into this library yet.
+  if (IsDictionaryType(type)) {
+    auto* dictionary = holder.model_as<DictionaryInterface>();
+    return dictionary == nullptr ? kNoTokenCategory : dictionary->GetTokenCategory();
+  }
+  // No token dictionary class is linked into this library yet.
   return kNoTokenCategory;
 }
 
