@@ -84,7 +84,12 @@ public final class HmmBindingTest {
     Check.isTrue(data.nativeWithdrawData(dm, "empty"), "withdraw");
     Check.isFalse(data.nativeWithdrawData(dm, "empty"), "withdraw again");
     Check.equal(-2, data.nativeGetTokenCategoryFromDataId(dm, "unknown"), "category of unknown");
-    Check.equal(-2, data.nativeGetTokenCategoryFromDataId(dm, "fd"), "category of a model kind");
+    // User dictionaries whose bytes are not a dictionary start empty with the
+    // category their item carries; a static dictionary that fails to load
+    // has none.
+    Check.equal(1, data.nativeGetTokenCategoryFromDataId(dm, "user_empty"), "category of empty");
+    Check.equal(3, data.nativeGetTokenCategoryFromDataId(dm, "user_fd"), "category of fd");
+    Check.equal(-2, data.nativeGetTokenCategoryFromDataId(dm, "fd"), "category of a bad image");
 
     Check.isTrue(data.nativeEnrollDataScheme(dm, DATA_SCHEME), "data scheme");
     Check.isTrue(data.nativeWithdrawDataScheme(dm, DATA_SCHEME), "withdraw data scheme");
