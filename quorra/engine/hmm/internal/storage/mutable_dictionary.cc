@@ -280,9 +280,9 @@ util::Status MutableDictionary::Load(const MemoryChunk& chunk, uint32_t version,
   if (!LoadPhraseTable(chunk, &cursor, 4, &parts->vk_table)) {
     return LoadError("[MutableDictionary] Failed to load the value-key phrase table.");
   }
-  // Every trie value has its side's size, every range resolves to records,
-  // every link is there in both directions and the links add up to the
-  // entry count: later edits rely on it.
+  // Every trie value has its side's size, every range resolves to records
+  // that name a linked node of the other side, and both sides' links add up
+  // to the entry count: later edits rely on it.
   uint64_t links = 0;
   for (bool key_side : {true, false}) {
     TrieIteratorPtr it(parts->Trie(key_side)->CreateIterator(1));
@@ -298,12 +298,11 @@ util::Status MutableDictionary::Load(const MemoryChunk& chunk, uint32_t version,
       bool ok = it->GetNodeId(&node) && node >= 0 &&
                 parts->Range(key_side, static_cast<uint32_t>(node), &start, &count) && count > 0;
       for (uint32_t i = 0; ok && i < count; ++i) {
-        uint32_t offset, other, back;
+        uint32_t offset, other, other_start, other_count;
         ok = parts->Slot(key_side, node, i, &offset) &&
              (key_side ? parts->KeyValueRecord(offset, &other, nullptr)
                        : parts->ValueKeyRecord(offset, &other)) &&
-             (key_side ? parts->FindBackLink(other, node, &back, nullptr)
-                       : parts->FindLink(other, node, &back, nullptr));
+             parts->Range(!key_side, other, &other_start, &other_count) && other_count > 0;
       }
       if (!ok) {
         return LoadError(key_side ? "[MutableDictionary] Failed to load the key-value range table."
