@@ -12,7 +12,8 @@ import java.io.FileDescriptor;
 /**
  * The HMM binding's init and the natives of EngineFactory, DataManagerImpl and
  * SettingManagerImpl, from a real JVM (run with -Xcheck:jni under LANG=C, so
- * that the default charset is US-ASCII). Argument: the test bundle library.
+ * that the default charset is US-ASCII). Arguments: the test bundle library and
+ * one made with objcopy.
  */
 public final class HmmBindingTest {
   private static final int JNI_1_4 = 0x10004;
@@ -25,6 +26,7 @@ public final class HmmBindingTest {
 
   public static void main(String[] args) throws Exception {
     String bundle = args[0];
+    String objcopyBundle = args[1];
     Check.loadLibrary();
     Check.equal(JNI_1_4, EngineFactory.initJNI(), "initJNI");
     Check.equal(JNI_1_4, EngineFactory.initJNI(), "initJNI again");
@@ -115,6 +117,15 @@ public final class HmmBindingTest {
     Check.isFalse(data.nativeEnrollBuiltInData(dm, "blob1", 1, "missing", bundle), "missing");
     Check.isTrue(data.nativeEnrollBuiltInDataScheme(dm, "test_data_scheme", bundle), "scheme");
     Check.isFalse(data.nativeEnrollBuiltInDataScheme(dm, "empty_blob", bundle), "empty scheme");
+    if (!objcopyBundle.isEmpty()) {
+      byte[] objcopyBytes = "objcopy bytes".getBytes(java.nio.charset.StandardCharsets.US_ASCII);
+      Check.bytes(objcopyBytes,
+          settings.nativeLoadBuiltInSettingScheme(sm, "objcopy_blob_bin", objcopyBundle),
+          "objcopy");
+      Check.isTrue(
+          data.nativeEnrollBuiltInData(dm, "objcopy", 1, "objcopy_blob_bin", objcopyBundle),
+          "objcopy data");
+    }
     // Loaded by the JVM (RTLD_LOCAL): an empty path still finds its blobs.
     System.load(bundle);
     Check.bytes(SETTING_SCHEME,
