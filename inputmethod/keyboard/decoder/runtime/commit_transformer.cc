@@ -30,6 +30,13 @@ void SetCursor(InputContext* input_context, int span_index, int character_index)
   input_context->set_end_of_selection_character_index(character_index);
 }
 
+// The composing range starts after span `index`, but never after the
+// selection start: a cursor in a committed span keeps it composing.
+void MoveComposingStartPast(InputContext* input_context, int index) {
+  input_context->set_start_of_composing_span_index(
+      std::min(index + 1, input_context->start_of_selection_span_index()));
+}
+
 // Drops spans with empty text before the composing range. The indices after
 // each one move down; the revertible span follows its span (none when it is
 // the one dropped), so that a later revert finds it.
@@ -106,7 +113,7 @@ void CommitTransformer::Commit(InputContext* input_context) {
       AssignIdIfNone(input_context, i);
       last_voice = i;
     }
-    if (last_voice >= 0) input_context->set_start_of_composing_span_index(last_voice + 1);
+    if (last_voice >= 0) MoveComposingStartPast(input_context, last_voice);
   }
 
   const int last_index = end - 1;
@@ -119,9 +126,7 @@ void CommitTransformer::Commit(InputContext* input_context) {
         AssignIdIfNone(input_context, i);
         last_committed = i;
       }
-      if (last_committed >= 0) {
-        input_context->set_start_of_composing_span_index(last_committed + 1);
-      }
+      if (last_committed >= 0) MoveComposingStartPast(input_context, last_committed);
     }
   }
 

@@ -166,6 +166,10 @@ TEST_F(CommitTransformerTest, EarlierCommittedSpansLeaveTheComposingRange) {
   context = ParseContext("{[hello]14 [ ]6s [wor|]14}");
   commit_.Commit(&context);
   EXPECT_EQ(ContextNotation(context), "[hello]14#1 {[ ]6s [wor|]14}");
+  // Never past the cursor.
+  context = ParseContext("{[hel|lo]4 [ ]6s [wor]1}");
+  commit_.Commit(&context);
+  EXPECT_EQ(ContextNotation(context), "{[hel|lo]4#1 [ ]6s [wor]1}");
 }
 
 TEST_F(CommitTransformerTest, NonWordsAreFlagged) {
@@ -194,6 +198,13 @@ TEST_F(CommitTransformerTest, DroppedEmptySpanKeepsTheRevertibleSpan) {
   context.mutable_spans(0)->mutable_original_span()->set_text("x");
   commit_.Commit(&context);
   EXPECT_EQ(context.revertible_span_index(), -1);
+}
+
+TEST_F(CommitTransformerTest, SpanIdsWrapAfterTheLargestId) {
+  InputContext context = TypedWordAndSpace();
+  context.set_last_span_id(2147483647);
+  commit_.Commit(&context);
+  EXPECT_EQ(ContextNotation(context), "[hello]5#1! [ ]1s {[|]4}");
 }
 
 TEST_F(CommitTransformerTest, WordOrSeparator) {

@@ -1,5 +1,6 @@
 #include "inputmethod/keyboard/decoder/runtime/delete_transformer.h"
 
+#include <cstdint>
 #include <string>
 
 #include "base/logging.h"
@@ -34,6 +35,8 @@ bool DeleteTransformer::Delete(InputContext* input_context, int num_codepoints_t
         num_codepoints_to_delete)
       << "Not enough codepoints to delete";
 
+  const int32_t original_span = input_context->start_of_selection_span_index();
+  const int32_t original_character = input_context->start_of_selection_character_index();
   int remaining = span_utils::HasSelection(*input_context) ? 0 : num_codepoints_to_delete;
   int span_index = input_context->start_of_selection_span_index();
   int character_index = input_context->start_of_selection_character_index();
@@ -83,9 +86,18 @@ bool DeleteTransformer::Delete(InputContext* input_context, int num_codepoints_t
       input_context->set_start_of_selection_span_index(start_span + 1);
       input_context->set_start_of_selection_character_index(0);
     }
-    const bool keep_deleted =
-        Selection::FromInputContext(*input_context).CountWholeSpans(*input_context) > 0;
-    span_utils::DeleteSelection(input_context, keep_deleted);
+    if (span_utils::HasSelection(*input_context)) {
+      const bool keep_deleted =
+          Selection::FromInputContext(*input_context).CountWholeSpans(*input_context) > 0;
+      span_utils::DeleteSelection(input_context, keep_deleted);
+    } else {
+      // Only empty spans lay before the cursor: it stays where it was, in
+      // the composing range, instead of in an empty span before it.
+      input_context->set_start_of_selection_span_index(original_span);
+      input_context->set_start_of_selection_character_index(original_character);
+      input_context->set_end_of_selection_span_index(original_span);
+      input_context->set_end_of_selection_character_index(original_character);
+    }
   }
 
   bool composing_disabled = decoding_context_->DisableComposing();

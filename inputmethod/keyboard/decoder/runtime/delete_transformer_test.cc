@@ -36,6 +36,8 @@ TEST_F(DeleteTransformerTest, DeletesBeforeTheCursorOrTheSelection) {
       {"{[<abc]1 [de>f]1}", 0, "{[|]6} [f]1"},
       // Nothing before the cursor: nothing happens.
       {"{[|ab]1}", 0, "{[|ab]1}"},
+      // Only an empty span before it: the cursor stays in the composing span.
+      {"[]6 {[|ab]1}", 1, "[]6 {[|ab]1}"},
   };
   for (const Case& c : cases) {
     InputContext context = ParseContext(c.before);

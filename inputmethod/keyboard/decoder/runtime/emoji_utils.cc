@@ -91,6 +91,8 @@ std::vector<int32_t> Decode(std::string_view text) {
 }  // namespace
 
 bool IsEmojiCodepoint(int32_t c) {
+  // Most text lies below the table's first entry: no search for it.
+  if (c < emoji_tables::kEmojiCodepoints[0]) return false;
   return (c >= 0x1F000 && c <= 0x1FFFF) ||
          InSortedTable(emoji_tables::kEmojiCodepoints, emoji_tables::kNumEmojiCodepoints, c);
 }

@@ -318,11 +318,12 @@ void KeyPressTransformer::InsertKeyIntoSpan(const TouchPoint& point, bool standa
                                             InputContext* input_context) const {
   const int span_index = input_context->end_of_selection_span_index();
   TextSpan* span = input_context->mutable_spans(span_index);
-  const std::vector<int32_t> original_codes = span_utils::SpanCodepoints(*span);
+  // Characters as span lengths count them (by lead bytes), so that the
+  // cursor of a valid context always lies among them, also in bad UTF-8.
   const int cursor_index = input_context->end_of_selection_character_index();
+  const int length = span_utils::LengthInCodepoints(*span);
   KE_CHECK_WITH_TEXT(cursor_index >= 0, "cursor_index >= 0");
-  KE_CHECK_WITH_TEXT(static_cast<size_t>(cursor_index) <= original_codes.size(),
-                     "cursor_index <= original_codes.size()");
+  KE_CHECK_WITH_TEXT(cursor_index <= length, "cursor_index <= original_codes.size()");
   const bool was_empty = span->text().empty();
 
   if (span->span_id() != 0 && span->span_type() != TextSpan::SPAN_TYPE_EDITED) {
@@ -352,7 +353,7 @@ void KeyPressTransformer::InsertKeyIntoSpan(const TouchPoint& point, bool standa
     span->clear_literal_text();
     LOG(ERROR) << "code_points = " << inserted.size();
   } else if (IsValidTappedCode(code)) {
-    if (static_cast<size_t>(cursor_index) != original_codes.size()) {
+    if (cursor_index != length) {
       span->clear_touch_data();
       span->clear_literal_text();
     } else if (!was_empty) {
@@ -376,13 +377,17 @@ void KeyPressTransformer::InsertKeyIntoSpan(const TouchPoint& point, bool standa
 
   if (was_empty && standalone) span->set_is_separator(true);
   if (span->span_type() != TextSpan::SPAN_TYPE_EDITED) span->set_span_type(TextSpan::SPAN_TYPE_TYPED);
+  int new_cursor = cursor_index;
   if (!inserted.empty()) {
-    std::vector<int32_t> codes(original_codes.begin(), original_codes.begin() + cursor_index);
-    codes.insert(codes.end(), inserted.begin(), inserted.end());
-    codes.insert(codes.end(), original_codes.begin() + cursor_index, original_codes.end());
-    span->set_text(utf8::CodepointsToString(codes.data(), static_cast<int>(codes.size())));
+    std::string* text = span->mutable_text();
+    const size_t cut = ByteOffsetOfCharacter(*text, cursor_index);
+    const std::string key =
+        utf8::CodepointsToString(inserted.data(), static_cast<int>(inserted.size()));
+    text->insert(cut, key);
+    // A bad lead byte before the cut may take in inserted bytes: count.
+    new_cursor = span_utils::LengthInCodepoints(text->substr(0, cut + key.size()));
   }
-  SetCursor(input_context, span_index, cursor_index + static_cast<int>(inserted.size()));
+  SetCursor(input_context, span_index, new_cursor);
 }
 
 void UpdateShiftState(const LanguageUtilsInterface& language_utils,

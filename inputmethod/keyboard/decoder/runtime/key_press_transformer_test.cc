@@ -260,6 +260,19 @@ TEST_F(KeyPressTransformerTest, BadCodesInsertNothing) {
   }
 }
 
+// Bad bytes count as span lengths count them: a bad lead byte may take in
+// bytes that decode as a character of their own.
+TEST_F(KeyPressTransformerTest, BadUtf8InTheSpan) {
+  InputContext context = ParseContext("{[\xCE\xE2\x80\x8C|]1}");
+  ASSERT_EQ(context.end_of_selection_character_index(), 3);
+  key_press_.OnKeyPress(Tap('x'), &context);
+  EXPECT_EQ(ContextNotation(context), "{[\xCE\xE2\x80\x8Cx|]1}");
+  context = ParseContext("{[a\xE0|]1}");
+  key_press_.OnKeyPress(Tap('x'), &context);
+  EXPECT_EQ(context.spans(0).text(), "a\xE0x");
+  EXPECT_EQ(context.end_of_selection_character_index(), 2);
+}
+
 TEST_F(KeyPressTransformerTest, SelectionIsReplaced) {
   InputContext context = ParseContext("{[h<ell>o]1}");
   Press(&context, Tap('a'));
@@ -320,6 +333,12 @@ TEST(KeyPressTransformerDeathTest, FatalChecks) {
     EXPECT_DEATH(key_press.OnKeyPress(touch, &context),
                  "Check failed: 1 == touch_data.touch_points_size\\(\\) ");
   }
+  // A cursor past its span, which the validation refuses.
+  context = ParseContext("{[ab|]1}");
+  context.set_start_of_selection_character_index(5);
+  context.set_end_of_selection_character_index(5);
+  EXPECT_DEATH(key_press.OnKeyPress(Tap('c'), &context),
+               "Check failed: cursor_index <= original_codes.size\\(\\) ");
 }
 
 }  // namespace

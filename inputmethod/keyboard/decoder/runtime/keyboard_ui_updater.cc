@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "base/logging.h"
@@ -75,14 +76,41 @@ bool ExtractWithFirstMatch(const DynamicKeyIndex& index, const std::vector<int>&
   return false;
 }
 
+// The last two characters of `text` as the suffix index keys them (their
+// UTF-8); empty when the text has fewer. Read from the end, without decoding
+// the whole text.
+std::string_view LastTwoCharacters(std::string_view text, std::string* scratch) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  const char* second = utf8::PrevCharStart(begin, end);
+  if (second == end) return {};
+  const char* first = utf8::PrevCharStart(begin, second);
+  if (first == second) return {};
+  int32_t c;
+  int length;
+  if (utf8::DecodeIfValid(first, static_cast<int>(second - first), &c, &length) &&
+      length == second - first &&
+      utf8::DecodeIfValid(second, static_cast<int>(end - second), &c, &length) &&
+      length == end - second) {
+    return std::string_view(first, static_cast<size_t>(end - first));
+  }
+  // Bad bytes: keyed as their replacement characters.
+  std::vector<int32_t> codepoints;
+  utf8::DecodeToCodepoints(std::string_view(first, static_cast<size_t>(end - first)),
+                           &codepoints);
+  if (codepoints.size() < 2) return {};
+  *scratch = utf8::CodepointsToString(&codepoints[codepoints.size() - 2], 2);
+  return *scratch;
+}
+
 std::string KeyOutput(const DynamicKeyIndex& index, const std::string& before,
                       const std::string& key_text) {
   const std::string text = before + key_text;
   std::string output;
-  const std::vector<int32_t> codepoints = Codepoints(text);
-  if (codepoints.size() >= 2) {
-    const auto it =
-        index.by_suffix.find(utf8::CodepointsToString(&codepoints[codepoints.size() - 2], 2));
+  std::string scratch;
+  const std::string_view suffix = LastTwoCharacters(text, &scratch);
+  if (!suffix.empty()) {
+    const auto it = index.by_suffix.find(suffix);
     if (it != index.by_suffix.end() && ExtractWithFirstMatch(index, it->second, text, &output)) {
       return output;
     }
@@ -182,7 +210,7 @@ void MaybeUpdateKeyboardDynamicKeys(const KeyboardLayout& layout, const DynamicK
       mapping->set_key_id(key.key_id());
       mapping->set_alternate(alternate);
       for (const std::string& key_text : alternate ? key.alternate_texts() : key.texts()) {
-        mapping->add_texts(KeyOutput(index, before, key_text));
+        *mapping->add_texts() = KeyOutput(index, before, key_text);
       }
     }
   }

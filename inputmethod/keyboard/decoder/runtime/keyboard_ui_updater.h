@@ -13,6 +13,7 @@
 #ifndef INPUTMETHOD_KEYBOARD_DECODER_RUNTIME_KEYBOARD_UI_UPDATER_H_
 #define INPUTMETHOD_KEYBOARD_DECODER_RUNTIME_KEYBOARD_UI_UPDATER_H_
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,10 +42,10 @@ std::vector<CompiledDynamicRule> CompileDynamicRules(const KeyboardLayout& layou
 struct DynamicKeyIndex {
   std::vector<CompiledDynamicRule> rules;
   // Rules whose pattern ends in two literal word characters, under them.
-  std::map<std::string, std::vector<int>> by_suffix;
+  std::map<std::string, std::vector<int>, std::less<>> by_suffix;
   // For each key text, the other rules whose pattern ends in its last
   // character (or in it and ")").
-  std::map<std::string, std::vector<int>> by_key_text;
+  std::map<std::string, std::vector<int>, std::less<>> by_key_text;
 };
 
 void BuildDynamicKeyIndex(const KeyboardLayout& layout, DynamicKeyIndex* index);
