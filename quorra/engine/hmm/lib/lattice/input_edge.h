@@ -12,8 +12,6 @@ namespace quorra {
 namespace engine {
 namespace hmm {
 
-constexpr int kUnknownLanguage = 26;
-
 struct InputEdge {
   int16_t start_vertex = 0;
   int16_t end_vertex = 0;
@@ -29,7 +27,7 @@ struct InputEdge {
   std::string input_string;
   std::string confident_string;
   int32_t token_id = -1;
-  int32_t language = kUnknownLanguage;
+  int32_t language = 26;  // UNKNOWN_LANGUAGE unless bulk input gives one
 
   // Input edges carry no token category.
   int32_t category() const { return -1; }
