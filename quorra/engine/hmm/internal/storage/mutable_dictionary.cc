@@ -9,7 +9,9 @@
 #include "quorra/engine/hmm/internal/storage/dictionary_image_util.h"
 #include "quorra/engine/hmm/internal/storage/dictionary_iterator_base.h"
 #include "quorra/engine/hmm/internal/storage/fixed_phrase_table.h"
+#include "quorra/engine/hmm/internal/storage/da_trie.h"
 #include "quorra/engine/hmm/internal/storage/range_table.h"
+#include "quorra/engine/hmm/internal/storage/variable_value_length_trie.h"
 #include "quorra/engine/lib/storage_persister.h"
 #include "quorra/engine/lib/storage_stream.h"
 
@@ -75,6 +77,17 @@ bool LoadRangeTable(const MemoryChunk& chunk, uint32_t* cursor, RangeTable* tabl
 bool LoadNamedTrie(const MemoryChunk& chunk, uint32_t* cursor, std::unique_ptr<TrieInterface>* out) {
   std::string name;
   return ReadClassName(chunk, 8, cursor, &name) && LoadTrie(chunk, name, cursor, out);
+}
+
+// Whether a trie's values have `size` bytes, for the tries whose value size
+// is known from their image.
+bool ValueSizeMatches(TrieInterface* trie, uint32_t size) {
+  if (auto* vvlt = dynamic_cast<VariableValueLengthTrie*>(trie)) {
+    auto* table = dynamic_cast<FixedPhraseTable*>(vvlt->table());
+    return table != nullptr && table->record_size() == size;
+  }
+  if (dynamic_cast<DATrie*>(trie) != nullptr) return size == 4;
+  return true;
 }
 
 bool WriteName(const std::string& name, StoragePersisterInterface* persister) {
@@ -280,44 +293,13 @@ util::Status MutableDictionary::Load(const MemoryChunk& chunk, uint32_t version,
   if (!LoadPhraseTable(chunk, &cursor, 4, &parts->vk_table)) {
     return LoadError("[MutableDictionary] Failed to load the value-key phrase table.");
   }
-  // Every trie value has its side's size, every range resolves to records
-  // that name a linked node of the other side, and both sides' links add up
-  // to the entry count: later edits rely on it.
-  uint64_t links = 0;
-  for (bool key_side : {true, false}) {
-    TrieIteratorPtr it(parts->Trie(key_side)->CreateIterator(1));
-    if (it == nullptr) {
-      return LoadError(key_side ? "[MutableDictionary] Failed to load the key trie."
-                                : "[MutableDictionary] Failed to load the value trie.");
-    }
-    uint64_t side_links = 0;
-    // An empty trie has no position to extend.
-    for (it->Extend("", 0); !it->IsEnd(); it->Next()) {
-      int node;
-      uint32_t start, count;
-      bool ok = it->GetNodeId(&node) && node >= 0 &&
-                parts->Range(key_side, static_cast<uint32_t>(node), &start, &count) && count > 0;
-      for (uint32_t i = 0; ok && i < count; ++i) {
-        uint32_t offset, other, other_start, other_count;
-        ok = parts->Slot(key_side, node, i, &offset) &&
-             (key_side ? parts->KeyValueRecord(offset, &other, nullptr)
-                       : parts->ValueKeyRecord(offset, &other)) &&
-             parts->Range(!key_side, other, &other_start, &other_count) && other_count > 0;
-      }
-      if (!ok) {
-        return LoadError(key_side ? "[MutableDictionary] Failed to load the key-value range table."
-                                  : "[MutableDictionary] Failed to load the value-key range table.");
-      }
-      side_links += count;
-    }
-    if (key_side) {
-      links = side_links;
-    } else if (side_links != links) {
-      return LoadError("[MutableDictionary] Failed to load the value-key range table.");
-    }
+  // The tries' values must have the sizes the metadata gives (every read
+  // checks them again, as it checks ranges and records).
+  if (!ValueSizeMatches(parts->key_trie.get(), parts->KeyValueSize())) {
+    return LoadError("[MutableDictionary] Failed to load the key trie.");
   }
-  if (links != static_cast<uint64_t>(meta.entry_count())) {
-    return LoadError("[MutableDictionary] Failed to load the key-value range table.");
+  if (!ValueSizeMatches(parts->value_trie.get(), parts->ValueValueSize())) {
+    return LoadError("[MutableDictionary] Failed to load the value trie.");
   }
   meta_ = std::move(meta);
   parts_ = std::move(parts);

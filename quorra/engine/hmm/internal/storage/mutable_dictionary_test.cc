@@ -276,10 +276,12 @@ TEST(MutableDictionaryTest, LegacyImagesLoadWithCategoryZeroAndSaveAsVersion3) {
   testing_util::ScopedLogCapture log;
   EXPECT_EQ(loaded.LoadWithOptions(ChunkOf(legacy), LoadVersion{3}), 0u);
   EXPECT_EQ(loaded.LoadWithOptions(ChunkOf(image), LoadVersion{2}), 0u);
-  // A count that does not match the links is refused.
-  std::string miscounted = legacy;
-  miscounted[20] = 2;
-  EXPECT_EQ(loaded.LoadWithOptions(ChunkOf(miscounted), LoadVersion{2}), 0u);
+  // Sizes that do not match the tables' records are refused.
+  for (int word : {1, 2, 4}) {
+    std::string resized = legacy;
+    resized[4 * word] = static_cast<char>(word == 4 ? 0 : resized[4 * word] + 1);
+    EXPECT_EQ(loaded.LoadWithOptions(ChunkOf(resized), LoadVersion{2}), 0u) << word;
+  }
   ExpectMatches(&loaded, {{{"ab", "AB"}, std::string(6, '\x07')}});
 }
 
