@@ -429,7 +429,9 @@ bool WriteClassNGramModel(const ArpaModel& classes, const std::vector<ClassMembe
       class_of_token[static_cast<int>(id)] = k;
       class_count = std::max(class_count, k + 1);
     } else {
-      words.AddWord(word, UnigramLogProb(classes, static_cast<int>(id)));
+      const int added = words.AddWord(word, UnigramLogProb(classes, static_cast<int>(id)));
+      const ArpaEntry* entry = Find(classes, {static_cast<int>(id)});
+      if (entry != nullptr) words.ngrams[0][{added}] = *entry;  // with its back-off
     }
   }
   for (const ClassMember& member : members) {
