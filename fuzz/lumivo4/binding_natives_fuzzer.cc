@@ -12,6 +12,7 @@
 #include "inputmethod/keyboard/client/lumivo4/jni/decoder_natives.h"
 #include "inputmethod/keyboard/client/lumivo4/jni/dynamic_lm_natives.h"
 #include "inputmethod/keyboard/decoder/proto/keyboard-decoder.pb.h"
+#include "inputmethod/keyboard/decoder/proto/keyboard.pb.h"
 
 namespace {
 
@@ -58,7 +59,37 @@ std::string Params(const std::string& bytes) {
   return params.SerializeAsString();
 }
 
+// An en-US decoder with a layout, so that requests reach a real decoder
+// until an input releases it.
+void CreateEnglishDecoder() {
+  kd::KeyboardDecoderParams params;
+  kd::KeyboardLanguageParams* english = params.add_language_params();
+  english->set_language_code("en");
+  english->set_country_code("US");
+  params.set_adaptation_state_directory(Directory());
+  const std::string params_bytes = params.SerializeAsString();
+  dn::CreateOrResetDecoder(&params_bytes);
+  kd::KeyboardLayout layout;
+  layout.set_key_size(100);
+  const char* row = "qwertyuiop";
+  for (int i = 0; row[i] != '\0'; ++i) {
+    kd::Key* key = layout.add_keys();
+    key->set_code(row[i]);
+    key->set_x(50.0f + 100.0f * i);
+    key->set_y(50.0f);
+    key->set_width(100);
+    key->set_height(100);
+  }
+  const std::string layout_bytes = layout.SerializeAsString();
+  dn::SetKeyboardLayout(&layout_bytes);
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  CreateEnglishDecoder();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -79,7 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string* r = null_array ? nullptr : &bytes;
   switch (native) {
     case 0: dn::CreateOrResetDecoder(r); break;
-    case 1: dn::ReleaseDecoder(); break;
+    case 1:
+      dn::ReleaseDecoder();
+      // Now and then a fresh decoder again.
+      if (size > 1 && data[1] % 2 == 0) CreateEnglishDecoder();
+      break;
     case 2: dn::SetKeyboardLayout(r); break;
     case 3: dn::SetRuntimeParams(r); break;
     case 4: dn::GetLoudsLmContentVersion(r); break;
