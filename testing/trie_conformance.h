@@ -110,14 +110,14 @@ struct EdgeSpec {
   int32_t tag;
 };
 
-inline BFSInputEdge MakeEdge(const EdgeSpec& spec) {
+inline BFSInputEdge MakeEdge(const EdgeSpec& wanted) {
   BFSInputEdge edge;
-  edge.start = spec.start;
-  edge.end = spec.end;
-  edge.text = spec.text.data();
-  edge.text_length = static_cast<int32_t>(spec.text.size());
-  edge.score = spec.score;
-  edge.tag = spec.tag;
+  edge.start = wanted.start;
+  edge.end = wanted.end;
+  edge.text = wanted.text.data();
+  edge.text_length = static_cast<int32_t>(wanted.text.size());
+  edge.score = wanted.score;
+  edge.tag = wanted.tag;
   return edge;
 }
 
