@@ -37,6 +37,7 @@ namespace util = wrapper_test_util;
 
 constexpr int kError = 6;
 constexpr int kWarning = 5;
+constexpr int kInfo = 4;
 
 std::vector<std::string> Texts(const TextSpan& span) {
   std::vector<std::string> texts;
@@ -388,6 +389,44 @@ TEST_F(NativeContextTest, StaleRequestsChangeNothing) {
   EXPECT_EQ(response.client_diff().decoder_sequence_number(), 0);
   EXPECT_FALSE(response.has_input_context());
   EXPECT_EQ(Stored().SerializeAsString(), before.SerializeAsString());
+}
+
+TEST_F(NativeContextTest, DecodeOperationFollowsTheTouchData) {
+  Parse("");
+  Key('h');
+  const KeyboardLayout layout = QwertyLayout();
+  struct Case {
+    bool has_touch;
+    bool closed;
+    const char* operation;
+  };
+  const Case cases[] = {{false, false, "FetchSuggestions"},
+                        {true, false, "DecodeGesture"},
+                        {true, true, "DecodeGestureEnd"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    KeyboardDecoderRequest request;
+    if (c.has_touch) {
+      *request.mutable_touch_data() = test_util::WordGesture(layout, "hello", 4, -1, c.closed);
+    }
+    // Stale, so that the store names the operation and changes nothing.
+    request.mutable_request_metadata()->set_client_sequence_number(0);
+    ScopedLogCapture log;
+    KeyboardDecoderResponse response;
+    wrapper_->Decode(request, &response);
+    const std::string expected = std::string("Ignoring stale client request for ") + c.operation;
+    int found = 0;
+    for (const testing_util::LoggedLine& line : log.lines()) {
+      std::string text = line.text;
+      while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+      if (line.priority == kInfo && text.size() >= expected.size() &&
+          text.compare(text.size() - expected.size(), expected.size(), expected) == 0) {
+        ++found;
+      }
+    }
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(response.client_diff().decoder_sequence_number(), 0);
+  }
 }
 
 TEST_F(NativeContextTest, RollBackRequestWorksOnThePreviousContext) {
