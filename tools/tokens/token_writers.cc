@@ -304,6 +304,39 @@ std::vector<TokenKey> StandardKoreanTokenKeys() {
   return keys;
 }
 
+namespace {
+
+std::string HeaderedPairs(int category, int language, bool case_sensitive, bool reversed,
+                          const std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
+  std::string out;
+  AppendU32(&out, static_cast<uint32_t>(category));
+  AppendU32(&out, static_cast<uint32_t>(language));
+  AppendU32(&out, case_sensitive ? 1u : 0u);
+  AppendU32(&out, reversed ? 1u : 0u);
+  std::vector<uint32_t> first;
+  std::vector<uint32_t> second;
+  for (const auto& p : pairs) {
+    first.push_back(p.first);
+    second.push_back(p.second);
+  }
+  if (!AppendFlatVector(first, &out) || !AppendFlatVector(second, &out)) return std::string();
+  return out;
+}
+
+}  // namespace
+
+std::string WriteDirectTokenDictionary(int category, int language, bool case_sensitive,
+                                       bool reversed,
+                                       const std::vector<std::pair<uint32_t, uint32_t>>& ranges) {
+  return HeaderedPairs(category, language, case_sensitive, reversed, ranges);
+}
+
+std::string WriteSimpleMappingTokenDictionary(
+    int category, int language, bool case_sensitive, bool reversed,
+    const std::vector<std::pair<uint32_t, uint32_t>>& mapping) {
+  return HeaderedPairs(category, language, case_sensitive, reversed, mapping);
+}
+
 }  // namespace hmm
 }  // namespace engine
 }  // namespace quorra
