@@ -7,11 +7,11 @@
 #include "quorra/engine/hmm/android/jni/handle_registry.h"
 #include "quorra/engine/hmm/android/jni/hmm_jni.h"
 #include "quorra/engine/hmm/android/jni/jni_conversions.h"
-#include "quorra/engine/hmm/android/jni/token_category.h"
 #include "quorra/engine/hmm/engine/hmm_engine_factory.h"
 #include "quorra/engine/hmm/internal/storage/data_info.h"
 #include "quorra/engine/hmm/internal/storage/data_manager.h"
 #include "quorra/engine/hmm/internal/storage/setting_manager.h"
+#include "quorra/engine/hmm/internal/storage/token_dict_utils.h"
 #include "quorra/engine/hmm/proto/data.pb.h"
 #include "quorra/engine/lib/memory_chunk.h"
 #include "quorra/engine/lib/mmap.h"
@@ -227,8 +227,8 @@ jint GetTokenCategory(JNIEnv* env, jobject, jlong handle, jstring jdata_id) {
   DataManager* manager = DataManagerOf(handle);
   if (manager == nullptr) return 0;
   std::string data_id;
-  if (!ToUtf8(env, jdata_id, &data_id)) return kNoTokenCategory;
-  return GetTokenCategoryFromDataId(manager, data_id);
+  if (!ToUtf8(env, jdata_id, &data_id)) return kUnknownCategory;
+  return GetTokenCategoryFromDataId(data_id, manager);
 }
 
 // ---- SettingManagerImpl ----
