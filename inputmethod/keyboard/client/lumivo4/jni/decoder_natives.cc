@@ -34,6 +34,14 @@ Mutex& RegistryLock() {
   return *mu;
 }
 
+// Serialises creates: the registry hands each new decoder the one it
+// replaces to retire, and two creates at once would both retire the same
+// one. Leaked on purpose, like the registry lock; taken before it.
+Mutex& CreateLock() {
+  static Mutex* const mu = new Mutex();
+  return *mu;
+}
+
 // Guarded by RegistryLock().
 Decoders* registry = nullptr;
 
@@ -78,6 +86,7 @@ ResponseBytes RespondWithoutRequest(Op op) {
 }  // namespace
 
 int64_t CreateOrResetDecoder(RequestBytes bytes) {
+  MutexLock create_lock(&CreateLock());
   {
     MutexLock lock(&RegistryLock());
     if (registry == nullptr) registry = new Decoders();

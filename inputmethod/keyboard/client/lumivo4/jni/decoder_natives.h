@@ -12,7 +12,8 @@
 // registry pointer. Every body holds it as reader; creating the registry,
 // releasing it and loading a static model hold it as writer, so a release
 // waits for running calls and a static model's badwords, parameters and
-// model all reach the one decoder that is current.
+// model all reach the one decoder that is current. Creates run one at a
+// time (each retires the decoder it replaces), beside every other call.
 #ifndef INPUTMETHOD_KEYBOARD_CLIENT_LUMIVO4_JNI_DECODER_NATIVES_H_
 #define INPUTMETHOD_KEYBOARD_CLIENT_LUMIVO4_JNI_DECODER_NATIVES_H_
 

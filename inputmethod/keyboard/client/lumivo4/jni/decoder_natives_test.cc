@@ -1,6 +1,7 @@
 #include "inputmethod/keyboard/client/lumivo4/jni/decoder_natives.h"
 
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -50,13 +51,15 @@ std::string StaticDescriptor(const std::string& path, int32_t length) {
   return descriptor.SerializeAsString();
 }
 
-std::string EnUsParams() {
+std::string Params(const std::string& language_code, const std::string& country_code) {
   kd::KeyboardDecoderParams params;
   kd::KeyboardLanguageParams* language = params.add_language_params();
-  language->set_language_code("en");
-  language->set_country_code("US");
+  language->set_language_code(language_code);
+  language->set_country_code(country_code);
   return params.SerializeAsString();
 }
+
+std::string EnUsParams() { return Params("en", "US"); }
 
 int64_t FileSize(const std::string& path) {
   std::string bytes;
@@ -220,6 +223,35 @@ TEST_F(DecoderNativesTest, StaticModelAndTermSearch) {
   // The model's badwords reached the same decoder.
   kd::GetBlacklistedWordsResponse blacklisted;
   ASSERT_TRUE(blacklisted.ParseFromString(GetBlacklistedWords().value()));
+}
+
+// Creates at once: the first ones share one registry (a second would leak,
+// which the sanitizer build reports) and each retires a decoder of its own
+// (two retiring the same one would free it twice). Decodes beside them and
+// beside a release answer or refuse, never fail.
+TEST_F(DecoderNativesTest, FirstCreatesAndReleaseRaceSafely) {
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([i] {
+      const std::string params = Params("l" + std::to_string(i), "C");
+      EXPECT_EQ(CreateOrResetDecoder(&params), 1);
+      const std::string empty;
+      for (int n = 0; n < 50; ++n) Decode(&empty);
+    });
+  }
+  threads.emplace_back([] {
+    const std::string empty;
+    for (int n = 0; n < 200; ++n) {
+      const ResponseBytes response = Decode(&empty);
+      if (response.has_value()) EXPECT_TRUE(kd::KeyboardDecoderResponse().ParseFromString(*response));
+    }
+  });
+  for (std::thread& t : threads) t.join();
+  std::thread releaser([] { ReleaseDecoder(); });
+  const std::string empty;
+  for (int n = 0; n < 50; ++n) Decode(&empty);
+  releaser.join();
+  EXPECT_FALSE(Decode(&empty).has_value());
 }
 
 }  // namespace

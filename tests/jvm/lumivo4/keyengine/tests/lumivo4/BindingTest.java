@@ -78,7 +78,16 @@ public final class BindingTest {
     Check.equal(Decoder.createOrResetDecoderNative(Messages.params("en", "US", "")), 1, "create");
     Check.notNull(Decoder.decodeNative(new byte[0]), "decode of the default request");
     Decoder.releaseDecoderNative();
+    deleteTree(scratch);
     Check.finish();
+  }
+
+  private static void deleteTree(File file) {
+    File[] children = file.listFiles();
+    if (children != null) {
+      for (File child : children) deleteTree(child);
+    }
+    file.delete();
   }
 
   private static final byte[] GARBAGE = {(byte) 0x0a, (byte) 0xff, (byte) 0xff, (byte) 0xff};
