@@ -12,6 +12,7 @@
 #include "quorra/engine/hmm/internal/storage/dictionary_image_util.h"
 #include "quorra/engine/hmm/internal/storage/dictionary_iterator_base.h"
 #include "quorra/engine/hmm/internal/storage/mutable_dictionary.h"
+#include "quorra/engine/hmm/internal/storage/single_trie_mutable_dictionary.h"
 #include "quorra/engine/hmm/proto/data.pb.h"
 #include "quorra/engine/lib/storage_persister.h"
 #include "quorra/engine/lib/storage_stream.h"
@@ -109,6 +110,10 @@ const auto kDoubleTrie = DataModelRegisterer::Register(
     "DoubleTrieUserDictionary", kHeader, &DataModelRegisterer::Construct<DoubleTrieUserDictionary>);
 const auto kDoubleTrieAlias = DataModelRegisterer::RegisterAlias(
     "DoubleTrieUserDictionary", kHeader, "DoubleTrieUserDictionary");
+const auto kSingleTrie = DataModelRegisterer::Register(
+    "SingleTrieUserDictionary", kHeader, &DataModelRegisterer::Construct<SingleTrieUserDictionary>);
+const auto kSingleTrieAlias = DataModelRegisterer::RegisterAlias(
+    "SingleTrieUserDictionary", kHeader, "SingleTrieUserDictionary");
 
 }  // namespace
 
@@ -776,6 +781,10 @@ UserDictionary::EntryIterator* UserDictionary::CreateEntryIterator() {
 
 MutableDictionaryInterface* DoubleTrieUserDictionary::CreateMutableDictionary() {
   return new MutableDictionary();
+}
+
+MutableDictionaryInterface* SingleTrieUserDictionary::CreateMutableDictionary() {
+  return new SingleTrieMutableDictionary();
 }
 
 }  // namespace hmm

@@ -196,6 +196,13 @@ class DoubleTrieUserDictionary : public UserDictionary {
   std::string GetUserDictionaryTypeName() override { return "DoubleTrieUserDictionary"; }
 };
 
+class SingleTrieUserDictionary : public UserDictionary {
+ public:
+  MutableDictionaryInterface* CreateMutableDictionary() override;
+  std::string GetMutableDictionaryTypeName() override { return "SingleTrieMutableDictionary"; }
+  std::string GetUserDictionaryTypeName() override { return "SingleTrieUserDictionary"; }
+};
+
 // Today as days since 1970-01-01 UTC, in 16 bits.
 int32_t UserDictionaryToday();
 

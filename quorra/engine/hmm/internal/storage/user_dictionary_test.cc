@@ -406,3 +406,40 @@ TEST(UserDictionaryTest, SavesOverItsOwnFileAndFailedSavesKeepTheOldOne) {
 }  // namespace hmm
 }  // namespace engine
 }  // namespace quorra
+
+namespace quorra {
+namespace engine {
+namespace hmm {
+namespace {
+
+TEST(SingleTrieUserDictionaryTest, CountsSavesAndReloads) {
+  SingleTrieUserDictionary d;
+  ASSERT_TRUE(d.LoadFromMemoryChunk(MemoryChunk(), "").ok());
+  EXPECT_TRUE(d.LoadFellBack());
+  EXPECT_EQ(d.GetMutableDictionaryTypeName(), "SingleTrieMutableDictionary");
+  ASSERT_TRUE(d.AddCount("ab", "AB", 3, false, false, 0));
+  ASSERT_TRUE(d.AddCount("AB", "AB", 2, false, false, 0));
+  ASSERT_TRUE(d.AddCount("ab", "AB", 1, false, false, 0));
+  EXPECT_EQ(d.GetDictionaryCount(), 6);
+  MemoryChunk out;
+  MemoryChunkStoragePersister persister(&out);
+  ASSERT_TRUE(d.Save(&persister));
+  SingleTrieUserDictionary loaded;
+  ASSERT_TRUE(loaded.LoadFromMemoryChunk(out, "").ok());
+  EXPECT_FALSE(loaded.LoadFellBack());
+  UserEntryFields f;
+  ASSERT_TRUE(loaded.LookupEntry("ab", "AB", &f));
+  EXPECT_EQ(f.count, 4);
+  ASSERT_TRUE(loaded.LookupEntry("AB", "AB", &f));
+  EXPECT_EQ(f.count, 2);
+  EXPECT_EQ(loaded.GetEntryCount(), 2u);
+  // A double-trie file is not a single-trie one.
+  DoubleTrieUserDictionary other;
+  ASSERT_TRUE(other.LoadFromMemoryChunk(out, "").ok());
+  EXPECT_TRUE(other.LoadFellBack());
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace engine
+}  // namespace quorra
