@@ -4,6 +4,7 @@
 #ifndef QUORRA_ENGINE_HMM_INTERNAL_DECODER_SEPARATOR_MANAGER_H_
 #define QUORRA_ENGINE_HMM_INTERNAL_DECODER_SEPARATOR_MANAGER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -77,6 +77,7 @@ class VertexBitSet {
 template <typename Edge, typename Compare = ScoredEdgeComparator, bool kTrackReachability = true>
 class Lattice {
  public:
+  using edge_type = Edge;
   using EdgeList = gtl::TopN<Edge, Compare>;
 
   // A view of the kept edges of one vertex, in list order.
