@@ -7,8 +7,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "inputmethod/keyboard/decoder/internal/lexicon_interface.h"
+#include "quorra/engine/hmm/internal/storage/encoded_single_trie_static_dictionary.h"
 #include "quorra/engine/hmm/internal/storage/mutable_dictionary.h"
+#include "quorra/engine/hmm/internal/storage/single_trie_mutable_dictionary.h"
+#include "quorra/engine/hmm/internal/storage/single_trie_static_dictionary.h"
 #include "quorra/engine/hmm/internal/storage/static_dictionary.h"
 #include "quorra/engine/hmm/internal/storage/user_dictionary.h"
 #include "quorra/engine/lib/memory_chunk.h"
@@ -74,13 +79,81 @@ std::string Save(hmm::DictionaryInterface* d) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const int kind = data[0] % 4;
+  const int kind = data[0] % 8;
   const qe::MemoryChunk chunk = ChunkOf(data + 1, size - 1);
   if (kind == 0) {
     hmm::StaticDictionary d;
     if (d.LoadFromMemoryChunk(chunk, "").ok()) {
       Walk(&d);
       Save(&d);
+    }
+  } else if (kind == 4) {
+    hmm::SingleTrieStaticDictionary d;
+    if (d.LoadFromMemoryChunk(chunk, "").ok()) {
+      Walk(&d);
+      Save(&d);
+      // A few levels of the lexicon, with ids of its own making.
+      std::unique_ptr<keyboard::decoder::LexiconInterface> lexicon(d.CreateTraversableLexicon());
+      std::vector<keyboard::decoder::LexiconNode> level{lexicon->GetRoot()}, next;
+      for (int depth = 0; depth < 6 && !level.empty(); ++depth) {
+        next.clear();
+        for (const auto& node : level) {
+          float value;
+          lexicon->GetTerminalValue(node, &value);
+          lexicon->GetNodeString(node);
+          std::vector<keyboard::decoder::LexiconNode> children;
+          lexicon->GetChildren(node, &children);
+          for (size_t i = 0; i < children.size() && next.size() < 64; ++i) next.push_back(children[i]);
+        }
+        level.swap(next);
+      }
+    }
+  } else if (kind == 5) {
+    hmm::EncodedSingleTrieStaticDictionary d;
+    if (d.LoadFromMemoryChunk(chunk, "").ok()) {
+      Walk(&d);
+      Save(&d);
+    }
+  } else if (kind == 6) {
+    hmm::SingleTrieMutableDictionary d;
+    if (d.LoadWithOptions(chunk, hmm::LoadVersion{data[0] & 8 ? 2u : 3u}) > 0) {
+      Walk(&d);
+      hmm::DictionaryInterface::Editor* e = d.CreateEditor();
+      if (e != nullptr) {
+        std::string payload(d.GetPayloadSize(), 'p');
+        qe::MemoryChunk p = ChunkOf(reinterpret_cast<const uint8_t*>(payload.data()),
+                                    payload.size());
+        hmm::DictionaryInterface::Editor::Value v{"ab", 2, payload.empty() ? nullptr : &p,
+                                                  nullptr};
+        e->Insert("a", 1, v);
+        e->Insert("ab", 2, v);
+        e->Remove("a", 1, v);
+        e->Release();
+      }
+      hmm::SingleTrieMutableDictionary again;
+      const std::string image = Save(&d);
+      if (again.LoadWithOptions(ChunkOf(reinterpret_cast<const uint8_t*>(image.data()),
+                                        image.size()),
+                                hmm::LoadVersion{3}) != image.size()) {
+        abort();
+      }
+    }
+  } else if (kind == 7) {
+    hmm::SingleTrieUserDictionary d;
+    if (!d.LoadFromMemoryChunk(chunk, "").ok()) abort();
+    Walk(&d);
+    const std::string key(reinterpret_cast<const char*>(data), size > 2 ? 2 : size);
+    d.AddCount(key, key, 2, false, false, data[size - 1] % 3);
+    d.AddCount(key, "w", 1, true, false, 0);
+    d.RemoveEntry(key, "w", data[0] & 16);
+    const std::string image = Save(&d);
+    hmm::SingleTrieUserDictionary again;
+    if (!again.LoadFromMemoryChunk(ChunkOf(reinterpret_cast<const uint8_t*>(image.data()),
+                                           image.size()),
+                                   "")
+             .ok() ||
+        again.LoadFellBack() || again.GetEntryCount() != d.GetEntryCount()) {
+      abort();
     }
   } else if (kind == 1 || kind == 2) {
     hmm::MutableDictionary d;
