@@ -137,7 +137,9 @@ void ChildrenCache::AppendChildrenOf(const CodepointNode& parent) {
     if (byte < 0x80) {
       AddPending(parent, child, byte);
     } else if (byte < 0xC0) {
-      CHECK(false) << "First byte of utf8 character should not be between 0x80 and 0xbf.";
+      // Lexicons of the HMM engine are outside data: a malformed child is
+      // dropped, not fatal.
+      LOG(WARNING) << "Skipping a child whose first utf8 byte is between 0x80 and 0xbf.";
     } else if (byte < 0xE0) {
       AppendUtf8Continuations(parent, child, byte & 0x1F, 1, 1);
     } else if (byte < 0xF0) {
@@ -154,7 +156,10 @@ void ChildrenCache::AppendUtf8Continuations(const CodepointNode& parent,
   std::vector<LexiconNode>& next_utf8_bytes = scratch_[depth];
   next_utf8_bytes.clear();
   parent.lexicon->GetChildren(node, &next_utf8_bytes);
-  CHECK(next_utf8_bytes.size() > 0);
+  if (next_utf8_bytes.empty()) {
+    LOG(WARNING) << "Skipping a utf8 lead byte without continuation bytes.";
+    return;
+  }
   for (const LexiconNode& byte_node : next_utf8_bytes) {
     const int32_t v = (value << 6) | (byte_node.label & 0x3F);
     if (remaining == 1) {

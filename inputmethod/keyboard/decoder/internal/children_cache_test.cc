@@ -2,6 +2,7 @@
 
 #include "gtest/gtest.h"
 #include "testing/fake_language_model.h"
+#include "testing/log_capture.h"
 
 namespace keyboard {
 namespace decoder {
@@ -98,8 +99,11 @@ class BrokenByteLexicon : public LexiconInterface {
   LexiconNode GetRoot() const override { return LexiconNode{0, 0}; }
   std::string GetNodeString(const LexiconNode&) const override { return ""; }
   void GetChildren(const LexiconNode& node, std::vector<LexiconNode>* children) const override {
-    // The root has one child; that child has none.
-    if (node.id == 0) children->push_back(LexiconNode{first_byte_, 1});
+    // The root has the broken child and a plain letter; neither has children.
+    if (node.id == 0) {
+      children->push_back(LexiconNode{first_byte_, 1});
+      children->push_back(LexiconNode{'a', 2});
+    }
   }
   bool GetTerminalValue(const LexiconNode&, float*) const override { return false; }
   bool GetPrefixLogProb(const LexiconNode&, float*) const override { return false; }
@@ -110,20 +114,29 @@ class BrokenByteLexicon : public LexiconInterface {
   int32_t first_byte_;
 };
 
-TEST(ChildrenCacheDeathTest, ContinuationByteAtCharacterStart) {
-  BrokenByteLexicon lexicon(0x80);
-  const CodepointNode root = Root(lexicon, 0);
-  ChildrenCache cache;
-  EXPECT_DEATH(cache.Get(&root, 1),
-               "Check failed: false First byte of utf8 character should not be between 0x80 "
-               "and 0xbf.");
-}
-
-TEST(ChildrenCacheDeathTest, CharacterCutOff) {
-  BrokenByteLexicon lexicon(0xC3);
-  const CodepointNode root = Root(lexicon, 0);
-  ChildrenCache cache;
-  EXPECT_DEATH(cache.Get(&root, 1), "Check failed: next_utf8_bytes.size\\(\\) > 0 ");
+// Malformed byte labels come from data: the child is dropped with a warning
+// and its well-formed siblings stay.
+TEST(ChildrenCacheTest, SkipsMalformedUtf8Children) {
+  struct Case {
+    int32_t first_byte;
+    const char* warning;
+  } const cases[] = {
+      {0x80, "Skipping a child whose first utf8 byte is between 0x80 and 0xbf."},
+      {0xBF, "Skipping a child whose first utf8 byte is between 0x80 and 0xbf."},
+      {0xC3, "Skipping a utf8 lead byte without continuation bytes."},
+      {0xF0, "Skipping a utf8 lead byte without continuation bytes."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first_byte);
+    BrokenByteLexicon lexicon(c.first_byte);
+    const CodepointNode root = Root(lexicon, 0);
+    ChildrenCache cache;
+    testing_util::ScopedLogCapture capture;
+    const ChildList* list = cache.Get(&root, 1);
+    ASSERT_EQ(1, list->num_groups);
+    EXPECT_EQ('a', list->groups[0].code_point);
+    EXPECT_EQ(1, capture.Count(5, c.warning));
+  }
 }
 
 }  // namespace
