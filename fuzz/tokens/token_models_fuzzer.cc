@@ -10,6 +10,7 @@
 
 #include "quorra/engine/hmm/internal/storage/direct_mapping_token_expander.h"
 #include "quorra/engine/hmm/internal/storage/direct_token_dictionary.h"
+#include "quorra/engine/hmm/internal/storage/forward_token_dictionary.h"
 #include "quorra/engine/hmm/internal/storage/in_memory_token_expander.h"
 #include "quorra/engine/hmm/internal/storage/korean_sm_token_dictionary.h"
 #include "quorra/engine/hmm/internal/storage/korean_token_dictionary.h"
@@ -88,6 +89,21 @@ void DriveDictionary(TokenDictionaryInterface* dict, const std::string& input) {
     }
     it->Release();
   }
+  if (keyboard::decoder::LexiconInterface* lexicon = dict->CreateTraversableLexicon()) {
+    std::vector<keyboard::decoder::LexiconNode> frontier = {lexicon->GetRoot()};
+    for (int steps = 0; steps < 64 && !frontier.empty(); ++steps) {
+      const keyboard::decoder::LexiconNode node = frontier.back();
+      frontier.pop_back();
+      float value;
+      lexicon->GetTerminalValue(node, &value);
+      lexicon->GetPrefixLogProb(node, &value);
+      lexicon->GetNodeString(node);
+      std::vector<keyboard::decoder::LexiconNode> children;
+      lexicon->GetChildren(node, &children);
+      for (size_t i = 0; i < children.size() && i < 4; ++i) frontier.push_back(children[i]);
+    }
+    delete lexicon;
+  }
   size_t position = input.size() % 7;
   std::vector<std::string> texts;
   std::vector<int> languages;
@@ -126,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!input.empty()) std::memcpy(chunk.mutable_data(), input.data(), input.size());
   std::unique_ptr<TokenDictionaryInterface> dict;
   std::unique_ptr<TokenExpanderInterface> expander;
-  switch (data[0] % 8) {
+  switch (data[0] % 9) {
     case 0: dict.reset(new KoreanSMTokenDictionary()); break;
     case 1: dict.reset(new KoreanTokenDictionary()); break;
     case 2: dict.reset(new TokenDictionary()); break;
@@ -134,7 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 4: dict.reset(new SimpleMappingTokenDictionary()); break;
     case 5: expander.reset(new DirectMappingTokenExpander()); break;
     case 6: expander.reset(new InMemoryTokenExpander()); break;
-    default: expander.reset(new TrieTokenExpander()); break;
+    case 7: expander.reset(new TrieTokenExpander()); break;
+    default: dict.reset(new ForwardTokenDictionary()); break;
   }
   if (dict != nullptr) {
     dict->LoadFromMemoryChunk(chunk, "");

@@ -36,6 +36,9 @@
 #include "inputmethod/keyboard/decoder/lm/dynamic/dynamic_lm.h"
 #include "inputmethod/keyboard/decoder/lm/prefixsearch/prefix_search_table.h"
 #include "inputmethod/keyboard/lm/louds/louds_lm.h"
+#include "quorra/engine/hmm/internal/storage/direct_mapping_token_expander.h"
+#include "quorra/engine/hmm/internal/storage/korean_sm_token_dictionary.h"
+#include "quorra/engine/hmm/internal/storage/token_text_util.h"
 #include "quorra/engine/hmm/internal/storage/trie_builder_factory.h"
 #include "quorra/engine/hmm/internal/storage/trie_builder_interface.h"
 #include "quorra/engine/hmm/internal/storage/trie_factory.h"
@@ -44,6 +47,7 @@
 #include "quorra/engine/lib/storage_persister.h"
 #include "tools/louds/louds_model_builder.h"
 #include "tools/louds/prefix_table_builder.h"
+#include "tools/tokens/token_writers.h"
 
 namespace {
 
@@ -346,6 +350,77 @@ TrieBuildOptions InnerTrie(const std::string& type, int value_size = -1) {
   return options;
 }
 
+// The KoreanSM dictionary's tables, read back by composing jamo input.
+bool WriteKoreanSM(const std::string& path) {
+  quorra::engine::hmm::HangulCombinationTable tables[3];
+  quorra::engine::hmm::StandardHangulTables(true, tables);
+  const std::string image = quorra::engine::hmm::WriteKoreanSMTokenDictionary(tables, 0, 9, 1);
+  return WriteFileAtomically(path, image.data(), image.size());
+}
+
+bool ReadKoreanSM(const std::string& path, std::string* reading) {
+  using quorra::engine::hmm::CodepointToUtf8;
+  const std::string bytes = ReadAll(path);
+  quorra::engine::hmm::KoreanSMTokenDictionary dict;
+  auto loaded = dict.LoadFromMemoryChunk(ChunkOf(bytes), "");
+  if (!loaded.ok() || loaded.value() != bytes.size()) return false;
+  std::ostringstream out;
+  out << "category " << dict.GetCategory() << " language " << dict.GetLanguageId() << " mode "
+      << dict.mode() << "\n";
+  std::vector<std::string> texts;
+  for (int c : {0x3131, 0x3131, 0x1169, 0x1161, 0x3139, 0x3131, 0x1175, 0x1161, 0x3145, 0x3145})
+    texts.push_back(CodepointToUtf8(c));
+  std::unique_ptr<quorra::engine::hmm::TokenDictionaryBFSIterator> it(dict.CreateBFSIterator());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    quorra::engine::hmm::TokenBFSInputEdge edge;
+    edge.start = static_cast<uint32_t>(i);
+    edge.end = static_cast<uint32_t>(i + 1);
+    edge.text = texts[i].data();
+    edge.text_length = static_cast<int32_t>(texts[i].size());
+    it->Extend(edge);
+    it->Start(static_cast<int>(i + 1));
+    quorra::engine::hmm::TokenInfo token;
+    std::string display;
+    if (!it->GetToken(&token) || !dict.GetTokenString(token, &display)) return false;
+    out << std::hex << token.id << std::dec << " " << Hex(display) << "\n";
+  }
+  *reading = out.str();
+  return true;
+}
+
+// A direct-mapping expander, read back by expanding a range of sources.
+bool WriteExpander(const std::string& path) {
+  const std::string image = quorra::engine::hmm::WriteDirectMappingTokenExpander(
+      3, 0, 9, true,
+      {{0x30, {{{0x800001, 0}}, {{0x800010, 255}, {0x800011, 7}}}}, {0x41, {{{0x800005, 51}}}}});
+  return !image.empty() && WriteFileAtomically(path, image.data(), image.size());
+}
+
+bool ReadExpander(const std::string& path, std::string* reading) {
+  const std::string bytes = ReadAll(path);
+  quorra::engine::hmm::DirectMappingTokenExpander expander;
+  auto loaded = expander.LoadFromMemoryChunk(ChunkOf(bytes), "");
+  if (!loaded.ok() || loaded.value() != bytes.size()) return false;
+  std::unique_ptr<quorra::engine::hmm::TokenExpanderInterface::Iterator> it(
+      expander.CreateIterator());
+  std::ostringstream out;
+  for (uint32_t source = 0x2E; source <= 0x43; ++source) {
+    quorra::engine::hmm::TokenInfo token;
+    token.id = source;
+    token.language = 9;
+    it->Reset(token);
+    out << std::hex << source << ":";
+    for (; !it->IsDone(); it->Next()) {
+      float score = 0.0f;
+      it->Get(&token, &score);
+      out << " " << token.id << "@" << Float(score);
+    }
+    out << std::dec << "\n";
+  }
+  *reading = out.str();
+  return true;
+}
+
 const std::vector<Fixture>& Fixtures() {
   static const auto* fixtures = new std::vector<Fixture>{
       {"louds.lm", nullptr, WriteLouds, ReadLouds},
@@ -363,6 +438,8 @@ const std::vector<Fixture>& Fixtures() {
       {"hmm-varlength.img", nullptr,
        TrieWriter("VariableValueLengthTrie", InnerTrie("DATrie", 3), 1, 3),
        TrieReader("VariableValueLengthTrie")},
+      {"hmm-koreansm.img", nullptr, WriteKoreanSM, ReadKoreanSM},
+      {"hmm-expander.img", nullptr, WriteExpander, ReadExpander},
   };
   return *fixtures;
 }

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 
+#include "quorra/engine/hmm/internal/proto/forward_token_dictionary_metadata.pb.h"
 #include "quorra/engine/hmm/internal/proto/token_dictionary_metadata.pb.h"
 #include "quorra/engine/hmm/internal/proto/token_expander_metadata.pb.h"
 #include "quorra/engine/hmm/internal/storage/flat_vector.h"
 #include "quorra/engine/hmm/internal/storage/token_text_util.h"
 #include "quorra/engine/hmm/internal/storage/trie_builder_factory.h"
+#include "quorra/engine/hmm/internal/storage/unicode_block_encoding.h"
 #include "quorra/engine/lib/memory_chunk.h"
 #include "quorra/engine/lib/storage_persister.h"
 #include "quorra/engine/lib/storage_stream.h"
@@ -53,6 +56,7 @@ void AppendMetadata(const std::string& bytes, std::string* out) {
 }  // namespace
 
 std::string WithDataFileHead(const std::string& class_name, const std::string& payload) {
+  if (payload.empty()) return std::string();
   std::string out;
   StringPersister persister(&out);
   WriteLengthPrefixedString(class_name.data(), static_cast<uint32_t>(class_name.size()), 8,
@@ -335,6 +339,110 @@ std::string WriteSimpleMappingTokenDictionary(
     int category, int language, bool case_sensitive, bool reversed,
     const std::vector<std::pair<uint32_t, uint32_t>>& mapping) {
   return HeaderedPairs(category, language, case_sensitive, reversed, mapping);
+}
+
+std::string WriteForwardTokenDictionary(const std::vector<ForwardToken>& tokens,
+                                        const std::string& metadata_bytes,
+                                        const std::string& prefix_scores) {
+  proto::ForwardTokenDictionaryMetaData metadata;
+  if (!metadata.ParseFromString(metadata_bytes)) return std::string();
+  std::unique_ptr<TokenEncodingInterface> key_encoding;
+  if (metadata.flag_9()) {
+    key_encoding.reset(new UnicodeBlockEncoding(false));
+    if (!key_encoding->Init(metadata.int_4())) return std::string();
+  }
+  // Distinct keys, as stored.
+  std::map<std::string, std::vector<size_t>> by_key;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    std::string key = tokens[i].key;
+    if (key_encoding != nullptr &&
+        !key_encoding->Encode(tokens[i].key.data(), static_cast<int>(tokens[i].key.size()), &key)) {
+      return std::string();
+    }
+    by_key[key].push_back(i);
+  }
+  std::vector<std::string> keys;
+  for (const auto& entry : by_key) keys.push_back(entry.first);
+  auto build = [&keys](const std::vector<uint32_t>* values, std::vector<TrieBuilderEntry>* entries) {
+    entries->clear();
+    for (size_t k = 0; k < keys.size(); ++k) {
+      TrieBuilderEntry entry;
+      entry.key = keys[k].data();
+      entry.key_length = static_cast<int32_t>(keys[k].size());
+      entry.values.push_back(U32Chunk(values == nullptr ? 0 : (*values)[k]));
+      entries->push_back(entry);
+    }
+    std::unique_ptr<TrieBuilderInterface> builder(CreateTrieBuilder("MarisaTrie"));
+    return std::unique_ptr<TrieInterface>(builder == nullptr ? nullptr
+                                                             : builder->Build(TrieBuildOptions(),
+                                                                              entries));
+  };
+  std::vector<TrieBuilderEntry> entries;
+  if (build(nullptr, &entries) == nullptr) return std::string();
+  // Token indices in key-id order, so that each key's tokens are a range.
+  std::vector<size_t> order(keys.size());
+  for (size_t k = 0; k < keys.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(),
+            [&entries](size_t a, size_t b) { return entries[a].node_id < entries[b].node_id; });
+  std::vector<uint32_t> values(keys.size());
+  std::vector<uint32_t> ids, scores, meta, codes, nodes;
+  for (size_t k : order) {
+    const uint32_t first = static_cast<uint32_t>(ids.size());
+    for (size_t t : by_key[keys[k]]) {
+      const uint32_t value = static_cast<uint32_t>(ids.size()) + 1;
+      ids.push_back(value | tokens[t].flags);
+      scores.push_back(tokens[t].score);
+      meta.push_back(tokens[t].meta);
+      codes.push_back(value);
+      nodes.push_back(static_cast<uint32_t>(entries[k].node_id));
+    }
+    values[k] = first | static_cast<uint32_t>(ids.size()) << 16;
+  }
+  if (ids.size() > 0xFFFF) return std::string();
+  std::unique_ptr<TrieInterface> trie = build(&values, &entries);
+  if (trie == nullptr) return std::string();
+  std::string out;
+  StringPersister persister(&out);
+  if (!trie->Write(&persister)) return std::string();
+  Pad(&out);
+  AppendMetadata(metadata.SerializeAsString(), &out);
+  for (const auto* v : {&ids, &scores, &meta, &codes, &nodes}) {
+    if (!AppendFlatVector(*v, &out)) return std::string();
+  }
+  if (metadata.encode_type() == proto::ForwardTokenDictionaryMetaData::CUSTOM_ENCODING) {
+    UnicodeBlockEncoding encoding;
+    if (!encoding.Init(metadata.int_4())) return std::string();
+    const std::string name = encoding.GetClassName();
+    WriteLengthPrefixedString(name.data(), static_cast<uint32_t>(name.size()), 8, &persister);
+    if (!encoding.Save(&persister)) return std::string();
+    Pad(&out);
+  }
+  const uint64_t size = prefix_scores.size();
+  out.append(reinterpret_cast<const char*>(&size), 8);
+  out += prefix_scores;
+  Pad(&out);
+  return out;
+}
+
+std::string WriteKoreanGestureLexicon() {
+  std::vector<ForwardToken> tokens;
+  const std::vector<TokenKey> keys = StandardKoreanTokenKeys();
+  for (size_t s = 0; s < 11172; ++s) {
+    ForwardToken token;
+    token.key = keys[s].key;
+    token.meta = static_cast<uint32_t>(CountUtf8Characters(keys[s].key));
+    tokens.push_back(token);
+  }
+  proto::ForwardTokenDictionaryMetaData metadata;
+  metadata.set_int_1(0);
+  metadata.set_string_2("*");
+  metadata.add_string_3("");
+  metadata.set_int_4(9);
+  metadata.set_flag_5(true);
+  metadata.set_encode_type(proto::ForwardTokenDictionaryMetaData::VARINT_CODE);
+  metadata.set_flag_7(true);
+  metadata.set_flag_9(true);
+  return WriteForwardTokenDictionary(tokens, metadata.SerializeAsString(), std::string());
 }
 
 }  // namespace hmm

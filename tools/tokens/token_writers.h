@@ -68,6 +68,27 @@ std::string WriteDirectMappingTokenExpander(int type, int category, int language
                                             bool pass_through,
                                             const std::vector<ExpansionRun>& runs);
 
+// ForwardTokenDictionary: tokens by key (several may share a key); token i
+// in key order gets the word (i + 1) | flags and code i + 1. With
+// metadata.flag_9 the keys are written through a UnicodeBlockEncoding of the
+// metadata's language without separators; a custom encoding (encode type 2)
+// is a UnicodeBlockEncoding with separators. `prefix_scores` holds one
+// score index per trie node (may be empty).
+struct ForwardToken {
+  std::string key;
+  uint32_t flags = 0x800000;
+  uint8_t score = 0;
+  uint32_t meta = 0;
+};
+std::string WriteForwardTokenDictionary(const std::vector<ForwardToken>& tokens,
+                                        const std::string& metadata,
+                                        const std::string& prefix_scores);
+
+// The shipped gesture lexicon's layout on own data: every precomposed
+// syllable, spelled in compatibility jamo, encoded trie, category 0, language
+// 9, wildcard "*" for one empty text, token scores on.
+std::string WriteKoreanGestureLexicon();
+
 // TrieTokenExpander: source word -> list of (target word, score index),
 // over a MultiValueTrie with a marisa inner trie.
 std::string WriteTrieTokenExpander(
