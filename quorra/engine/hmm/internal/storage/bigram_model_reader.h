@@ -39,7 +39,10 @@ class BigramModelReader : public LanguageModelReaderBase {
   std::string GetName() const override { return "quorra.engine.hmm.BigramModelReader"; }
   int WordToId(const char* bytes, int length) const override;
   std::string IdToWord(int id) const override;
-  int GetVocabularySize() const override { return table_.GetSpecialId(0) + 1; }
+  int GetVocabularySize() const override {
+    const int max_id = table_.GetSpecialId(0);  // from data: may be INT32_MAX
+    return max_id < INT32_MAX ? max_id + 1 : INT32_MAX;
+  }
   int GetMaxWordId() const override { return table_.GetSpecialId(0); }
   int GetSentenceStartId() const override { return table_.GetSpecialId(1); }
   int GetSentenceEndId() const override { return table_.GetSpecialId(2); }

@@ -98,6 +98,7 @@ float ComposedNGramModelReader::LookupNGram(const int* words, int n, uint64_t* n
     if (found_order != nullptr) *found_order = 0;
     return 0.0f;
   }
+  if (ranges_.empty()) return main_->LookupNGram(words, n, new_history, found_order);
   for (int i = 0; i + 1 < n; ++i) {
     const int range = RangeOf(words[i]);
     if (range >= 0) return ancillary_[range]->LookupNGram(words, n, new_history, found_order);

@@ -40,6 +40,13 @@ std::unique_ptr<LanguageModelReaderBase> LoadLevel(const MemoryChunk& chunk,
                    std::string(loaded.status().message()));
     return nullptr;
   }
+  // Lookups go through the level's histories: a model without history
+  // states would take them for words' histories it cannot find.
+  if (!model->HasHistoryState()) {
+    *error = Error(std::string("The ") + level + " level model " + name +
+                   " keeps no history states.");
+    return nullptr;
+  }
   return model;
 }
 

@@ -215,6 +215,18 @@ TEST(DoubleLevelLanguageModelReaderTest, BadImagesAreRefused) {
     // The inner model's own message follows some.
     EXPECT_THAT(std::string(loaded.status().message()), testing::StartsWith(c.message));
   }
+  // Levels must keep history states: a composed model keeps none.
+  ngram_tools::DoubleLevelOptions options = Options();
+  options.low_class = "ComposedNGramModelReader";
+  std::string composed, image, error;
+  ASSERT_TRUE(ngram_tools::WriteComposedModel(images.low, {}, &composed, &error));
+  ASSERT_TRUE(ngram_tools::WriteDoubleLevelModel(options, images.high, composed, &image, &error));
+  DoubleLevelLanguageModelReader lm;
+  util::StatusOr<size_t> loaded = lm.LoadFromMemoryChunk(ChunkOf(image), "");
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.status().message(),
+            "[DoubleLevelLanguageModelReader] The low level model ComposedNGramModelReader keeps "
+            "no history states.");
   for (const char* name : {"DoubleLevelLanguageModelReader", "DoubleLevelLanguageModel"}) {
     std::unique_ptr<DataModelInterface> model(lib::CreateDataModel(name));
     EXPECT_NE(dynamic_cast<DoubleLevelLanguageModelReader*>(model.get()), nullptr) << name;

@@ -274,7 +274,8 @@ util::StatusOr<size_t> LoudsNgramModelReader<Labels>::LoadFromMemoryChunk(
   }
   uint32_t first, unigrams;
   trie.Children(0, &first, &unigrams);
-  if (max_word_id < -1 || unigrams != static_cast<uint32_t>(max_word_id + 1)) {
+  if (max_word_id < -1 || max_word_id == INT32_MAX ||
+      int64_t{unigrams} != int64_t{max_word_id} + 1) {
     return Error("The root's children are not the vocabulary.");
   }
   for (uint32_t node = 1; node < nodes; ++node) {

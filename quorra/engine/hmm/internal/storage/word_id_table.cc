@@ -119,8 +119,14 @@ util::StatusOr<size_t> WordIDTable::LoadFromMemoryChunk(const MemoryChunk& chunk
         return Error("Failed to load word id table.");
       }
       if (!LoadTable(chunk, &cursor, &trie_ids)) return Error("Failed to load trie id table.");
-      for (uint32_t i = 0; i < trie_ids.size(); ++i) {
-        if (trie_ids.Get(i) >= keys) return Error("Failed to load trie id table.");
+      // Every entry must be a key id. Entries of width 0 are all 0 (and the
+      // size of such a table is not bounded by its bytes).
+      if (trie_ids.bit_width() == 0) {
+        if (trie_ids.size() > 0 && keys == 0) return Error("Failed to load trie id table.");
+      } else {
+        for (uint32_t i = 0; i < trie_ids.size(); ++i) {
+          if (trie_ids.Get(i) >= keys) return Error("Failed to load trie id table.");
+        }
       }
     }
     key_count_ = keys;

@@ -223,6 +223,15 @@ TEST(WordIDTableTest, InconsistentImagesAreRefused) {
   ASSERT_TRUE(
       table.LoadFromMemoryChunk(ChunkOf(with(1, 0, FlatVectorImage({0, 1, 2}) + FlatVectorImage({2, 2}))), "")
           .ok());
+  // Entries of width 0 are all key 0, however many the table counts.
+  ASSERT_TRUE(table
+                  .LoadFromMemoryChunk(
+                      ChunkOf(with(1, 0, FlatVectorImage({0, 1, 2}) + Bytes({-1, 0}))), "")
+                  .ok());
+  std::string word, first;
+  ASSERT_TRUE(table.IdToWord(0x7ffffff0, &word));
+  ASSERT_TRUE(table.IdToWord(1, &first));  // 0 is the unknown-word id
+  EXPECT_EQ(word, first);
 }
 
 TEST(WordIDTableTest, IsCreatedByName) {
