@@ -36,8 +36,10 @@
 #include "inputmethod/keyboard/decoder/lm/dynamic/dynamic_lm.h"
 #include "inputmethod/keyboard/decoder/lm/prefixsearch/prefix_search_table.h"
 #include "inputmethod/keyboard/lm/louds/louds_lm.h"
+#include "quorra/engine/hmm/internal/storage/composed_ngram_model_reader.h"
 #include "quorra/engine/hmm/internal/storage/direct_mapping_token_expander.h"
 #include "quorra/engine/hmm/internal/storage/korean_sm_token_dictionary.h"
+#include "quorra/engine/hmm/internal/storage/louds_ngram_model_reader.h"
 #include "quorra/engine/hmm/internal/storage/token_text_util.h"
 #include "quorra/engine/hmm/internal/storage/trie_builder_factory.h"
 #include "quorra/engine/hmm/internal/storage/trie_builder_interface.h"
@@ -47,6 +49,7 @@
 #include "quorra/engine/lib/storage_persister.h"
 #include "tools/louds/louds_model_builder.h"
 #include "tools/louds/prefix_table_builder.h"
+#include "tools/ngram/ngram_model_writer.h"
 #include "tools/tokens/token_writers.h"
 
 namespace {
@@ -421,6 +424,86 @@ bool ReadExpander(const std::string& path, std::string* reading) {
   return true;
 }
 
+// N-gram models from a small ARPA list, read back by scoring every word
+// and every n-gram over the vocabulary.
+constexpr char kFixtureArpa[] = R"(
+\data\
+ngram 1=6
+ngram 2=5
+ngram 3=2
+
+\1-grams:
+-1.0	<s>	-0.5
+-0.7	the	-0.3
+-0.9	cat	-0.2
+-1.1	sat	-0.25
+-0.8	</s>
+-2.0	<unk>
+
+\2-grams:
+-0.3	<s> the	-0.1
+-0.4	the cat	-0.15
+-0.5	cat sat	-0.2
+-0.6	sat </s>
+-0.9	the sat
+
+\3-grams:
+-0.1	<s> the cat
+-0.2	the cat sat
+
+\end\
+)";
+
+std::function<bool(const std::string&)> NgramWriter(bool louds) {
+  return [louds](const std::string& path) {
+    ngram_tools::ArpaModel model;
+    std::string error, image;
+    if (!ngram_tools::ParseArpa(kFixtureArpa, &model, &error)) return false;
+    if (louds) {
+      if (!ngram_tools::WriteLoudsModel(model, 16, true, &image, &error)) return false;
+    } else {
+      std::string bigram;
+      if (!ngram_tools::WriteBigramModel(model, {}, &bigram, &error) ||
+          !ngram_tools::WriteComposedModel(ngram_tools::WithHead("BigramModelReader", bigram), {},
+                                           &image, &error)) {
+        return false;
+      }
+    }
+    return WriteFileAtomically(path, image.data(), image.size());
+  };
+}
+
+std::function<bool(const std::string&, std::string*)> NgramReader(bool louds) {
+  return [louds](const std::string& path, std::string* reading) {
+    const std::string bytes = ReadAll(path);
+    std::unique_ptr<quorra::engine::hmm::LanguageModelReaderBase> lm;
+    if (louds) {
+      lm.reset(new quorra::engine::hmm::Louds16NgramModelReader);
+    } else {
+      lm.reset(new quorra::engine::hmm::ComposedNGramModelReader);
+    }
+    auto loaded = lm->LoadFromMemoryChunk(ChunkOf(bytes), "");
+    if (bytes.empty() || !loaded.ok() || loaded.value() != bytes.size()) return false;
+    std::ostringstream out;
+    out << lm->GetName() << " order " << lm->GetMaxOrder() << " words "
+        << lm->GetVocabularySize() << "\n";
+    const int n = lm->GetVocabularySize() + 1;
+    for (int a = -1; a < n; ++a) {
+      out << a << " '" << lm->IdToWord(a) << "' " << lm->WordToId(lm->IdToWord(a)) << ":";
+      for (int b = -1; b < n; ++b) {
+        for (int c = -1; c < n; ++c) {
+          const int words[] = {a, b, c};
+          const int order = lm->GetMaxOrder() < 3 ? lm->GetMaxOrder() : 3;
+          out << " " << Float(lm->LookupNGram(words + 3 - order, order, nullptr, nullptr));
+        }
+      }
+      out << "\n";
+    }
+    *reading = out.str();
+    return true;
+  };
+}
+
 const std::vector<Fixture>& Fixtures() {
   static const auto* fixtures = new std::vector<Fixture>{
       {"louds.lm", nullptr, WriteLouds, ReadLouds},
@@ -440,6 +523,10 @@ const std::vector<Fixture>& Fixtures() {
        TrieReader("VariableValueLengthTrie")},
       {"hmm-koreansm.img", nullptr, WriteKoreanSM, ReadKoreanSM},
       {"hmm-expander.img", nullptr, WriteExpander, ReadExpander},
+      {"hmm-bigram.img", "marisa's trie has an uninitialised word when written on 32-bit",
+       NgramWriter(false), NgramReader(false)},
+      {"hmm-louds16.img", "marisa's trie has an uninitialised word when written on 32-bit",
+       NgramWriter(true), NgramReader(true)},
   };
   return *fixtures;
 }
