@@ -70,9 +70,23 @@ void Decoders::Push(std::unique_ptr<DecoderInfo> info) {
 
 void Decoders::Add(const std::vector<std::string>& names,
                    std::unique_ptr<AndroidDecoderWrapper> wrapper) {
-  DecoderInfo* previous = Current();
-  const bool overlap = previous != nullptr && HasDecoderNamed(names);
-  Push(std::make_unique<DecoderInfo>(names, std::move(wrapper)));
+  // One writer hold from reading the current decoder to replacing it, so
+  // that two concurrent creates never take the same previous decoder (which
+  // both would then retire).
+  DecoderInfo* previous;
+  bool overlap = false;
+  {
+    RWMutexWriterLock lock(&lock_);
+    previous = current_;
+    for (const auto& entry : entries_) {
+      for (const std::string& name : entry->names()) {
+        if (std::find(names.begin(), names.end(), name) != names.end()) overlap = true;
+      }
+    }
+    auto info = std::make_unique<DecoderInfo>(names, std::move(wrapper));
+    current_ = info.get();
+    entries_.push_back(std::move(info));
+  }
   if (previous == nullptr) return;
   if (overlap || !StartRetirementThread(previous)) Retire(previous);
 }

@@ -214,6 +214,35 @@ TEST_F(DecodersTest, RequestsAfterPushRunOnTheNewDecoder) {
   WaitFor(first.deleted);
 }
 
+TEST_F(DecodersTest, ConcurrentAddsRetireEachPreviousDecoderOnce) {
+  // Overlapping names, so each create retires on its own thread before it
+  // returns; only the last decoder stays.
+  constexpr int kThreads = 6;
+  std::vector<Record> records(kThreads + 1);
+  std::vector<std::unique_ptr<AndroidDecoderWrapper>> wrappers;
+  for (Record& record : records) wrappers.push_back(NewWrapper(&record));
+  {
+    Decoders decoders;
+    decoders.Add({"en-US"}, std::move(wrappers[0]));
+    std::vector<std::thread> threads;
+    for (int t = 1; t <= kThreads; ++t) {
+      threads.emplace_back([&, t] { decoders.Add({"en-US"}, std::move(wrappers[t])); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    int alive = 0;
+    for (const Record& record : records) {
+      if (record.deleted) {
+        EXPECT_EQ(record.flushes, 1);
+      } else {
+        EXPECT_EQ(record.flushes, 0);
+        ++alive;
+      }
+    }
+    EXPECT_EQ(alive, 1);
+  }
+  for (const Record& record : records) EXPECT_TRUE(record.deleted);
+}
+
 }  // namespace
 }  // namespace runtime
 }  // namespace decoder
