@@ -209,8 +209,10 @@ util::StatusOr<size_t> KoreanSMTokenDictionary::LoadFromMemoryChunk(const Memory
   }
   std::string bytes;
   proto::TokenDictionaryMetaData metadata;
+  // Categories stand in three bits of a token, languages in 16.
   if (!ReadLengthPrefixedStringAligned(base, size, 8, &cursor, &bytes) ||
-      !metadata.ParseFromString(bytes)) {
+      !metadata.ParseFromString(bytes) || metadata.int_3() < 0 || metadata.int_3() > 7 ||
+      metadata.language() < 0 || metadata.language() > 0x7FFF) {
     return Error("Failed to load the meta data.");
   }
   for (int i = 0; i < 3; ++i) tables_[i].swap(tables[i]);

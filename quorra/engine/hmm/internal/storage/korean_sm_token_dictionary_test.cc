@@ -140,6 +140,8 @@ TEST(KoreanSMTokenDictionaryTest, BadImagesFailAndKeepTheOldContents) {
       {"no metadata", std::string(24, '\0'), "[KoreanSMTokenDictionary] Failed to load the meta data."},
       {"metadata past the end", std::string(24, '\0') + std::string("\x09\x00\x00\x00\x08\x01", 6),
        "[KoreanSMTokenDictionary] Failed to load the meta data."},
+      {"category past 7", std::string(24, '\0') + std::string("\x02\x00\x00\x00\x18\x08\x00\x00", 8),
+       "[KoreanSMTokenDictionary] Failed to load the meta data."},
       {"unparsable metadata", std::string(24, '\0') + std::string("\x02\x00\x00\x00\xff\xff\x00\x00", 8),
        "[KoreanSMTokenDictionary] Failed to load the meta data."},
   };

@@ -9,12 +9,19 @@
 #include "platform/android/log.h"
 #include "quorra/engine/hmm/internal/storage/data_info.h"
 #include "quorra/engine/hmm/internal/storage/data_manager.h"
+#include "quorra/engine/hmm/internal/storage/direct_mapping_token_expander.h"
 #include "quorra/engine/hmm/internal/storage/direct_token_dictionary.h"
+#include "quorra/engine/hmm/internal/storage/forward_token_dictionary.h"
 #include "quorra/engine/hmm/internal/storage/in_memory_token_expander.h"
 #include "quorra/engine/hmm/internal/storage/korean_sm_token_dictionary.h"
+#include "quorra/engine/hmm/internal/storage/korean_token_dictionary.h"
 #include "quorra/engine/hmm/internal/storage/setting_manager.h"
+#include "quorra/engine/hmm/internal/storage/simple_mapping_token_dictionary.h"
 #include "quorra/engine/hmm/internal/storage/token_dict_utils.h"
+#include "quorra/engine/hmm/internal/storage/token_dictionary.h"
+#include "quorra/engine/hmm/internal/storage/trie_token_expander.h"
 #include "quorra/engine/hmm/proto/setting.pb.h"
+#include "quorra/engine/lib/public/storage_utils.h"
 #include "testing/log_capture.h"
 #include "tools/tokens/token_writers.h"
 
@@ -246,6 +253,43 @@ TEST_F(TokenDictionaryManagerTest, LookupHelpersOverTheManager) {
 
   EXPECT_EQ(GetTokenCategoryFromDataId("ok", &data_), 0);
   EXPECT_EQ(GetTokenCategoryFromDataId("missing", &data_), -2);
+}
+
+TEST(TokenModelRegistrationTest, NamesAndAliases) {
+  // Objects of every class keep their registrations in the binary.
+  KoreanTokenDictionary korean;
+  ForwardTokenDictionary forward;
+  SimpleMappingTokenDictionary simple;
+  TokenDictionary trie;
+  DirectMappingTokenExpander direct_expander;
+  TrieTokenExpander trie_expander;
+  const struct {
+    const char* name;
+    const char* class_name;
+  } kCases[] = {
+      {"KoreanSMTokenDictionary", "KoreanSMTokenDictionary"},
+      {"KoreanTokenDictionary", "KoreanTokenDictionary"},
+      {"DirectTokenDictionary", "DirectTokenDictionary"},
+      {"ForwardTokenDictionary", "ForwardTokenDictionary"},
+      {"SimpleMappingTokenDictionary", "SimpleMappingTokenDictionary"},
+      {"TokenDictionary", "TrieTokenDictionary"},
+      {"TrieTokenDictionary", "TrieTokenDictionary"},
+  };
+  for (const auto& c : kCases) {
+    std::unique_ptr<DataModelInterface> model(lib::CreateDataModel(c.name));
+    auto* dict = dynamic_cast<TokenDictionaryInterface*>(model.get());
+    ASSERT_NE(dict, nullptr) << c.name;
+    EXPECT_EQ(dict->GetClassName(), c.class_name);
+    EXPECT_EQ(dict->GetCategory(), dict->GetMetaData() != nullptr ? 0 : -2) << c.name;
+  }
+  for (const char* name : {"DirectMappingTokenExpander", "InMemoryTokenExpander", "TrieTokenExpander"}) {
+    std::unique_ptr<DataModelInterface> model(lib::CreateDataModel(name));
+    auto* expander = dynamic_cast<TokenExpanderInterface*>(model.get());
+    ASSERT_NE(expander, nullptr) << name;
+    EXPECT_EQ(expander->GetClassName(), name);
+    EXPECT_EQ(expander->GetType(), 0);
+    EXPECT_EQ(expander->CreateIterator(), nullptr);
+  }
 }
 
 }  // namespace
