@@ -8,7 +8,9 @@
 #include "gtest/gtest.h"
 #include "quorra/engine/hmm/internal/storage/language_model_test_util.h"
 #include "quorra/engine/lib/public/storage_utils.h"
+#include "base/file_util.h"
 #include "testing/log_capture.h"
+#include "testing/temp_dir.h"
 #include "tools/ngram/ngram_model_writer.h"
 
 namespace quorra {
@@ -199,6 +201,20 @@ TEST(BigramModelReaderTest, ClassReaderMapsClusterWords) {
   EXPECT_EQ(plain.WordToId("!!!CLSTR_-0-1"), -1);
   EXPECT_EQ(classes.IdToWord(102), "!!!CLSTR_-0-2");
   EXPECT_EQ(classes.GetName(), "quorra.engine.hmm.BigramModelReader");
+}
+
+TEST(BigramModelReaderTest, LoadsFilesItMaps) {
+  testing_util::ScopedTempDir dir;
+  const std::string image = Table() + Data();
+  ASSERT_TRUE(WriteFileAtomically(dir.File("bigram"), image.data(), image.size()));
+  BigramModelReader lm;
+  EXPECT_TRUE(lm.LoadFromFile(dir.File("bigram"), "").ok());
+  EXPECT_EQ(lm.num_words(), 3u);
+  EXPECT_EQ(BigramModelReader().LoadFromFile(dir.File("missing"), "").message(),
+            "[BigramModelReader] Create memory chunk from file failed.");
+  ASSERT_TRUE(WriteFileAtomically(dir.File("short"), image.data(), 35));
+  EXPECT_EQ(BigramModelReader().LoadFromFile(dir.File("short"), "").message(),
+            "[BigramModelReader] Insufficient data to load bigram num limit.");
 }
 
 TEST(BigramModelReaderTest, NamesAndAliases) {

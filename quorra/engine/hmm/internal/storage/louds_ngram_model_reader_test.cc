@@ -14,7 +14,9 @@
 #include "quorra/engine/hmm/internal/storage/mapped_bit_vector.h"
 #include "quorra/engine/lib/public/storage_utils.h"
 #include "quorra/engine/lib/storage_persister.h"
+#include "base/file_util.h"
 #include "testing/log_capture.h"
+#include "testing/temp_dir.h"
 #include "tools/ngram/ngram_model_writer.h"
 
 namespace quorra {
@@ -254,6 +256,17 @@ TEST(LoudsNgramModelReaderTest, HandWrittenTrie) {
   // From word 1: no bigram, back off (code 2) to the unigram 0.
   EXPECT_FLOAT_EQ(lm.LookupNGramWithHistory(2, 0, &history, nullptr), -2 * step - 10 * step);
   EXPECT_EQ(lm.GetSentenceStartHistory(), 1u);
+}
+
+TEST(LoudsNgramModelReaderTest, LoadsFilesItMaps) {
+  testing_util::ScopedTempDir dir;
+  const std::string image = Assemble(Good());
+  ASSERT_TRUE(WriteFileAtomically(dir.File("louds"), image.data(), image.size()));
+  Louds8NgramModelReader lm;
+  EXPECT_TRUE(lm.LoadFromFile(dir.File("louds"), "").ok());
+  EXPECT_EQ(lm.num_nodes(), 4u);
+  EXPECT_EQ(lm.LoadFromFile(dir.File("missing"), "").message(),
+            "[LoudsNgramModelReader] Create memory chunk failed.");
 }
 
 TEST(LoudsNgramModelReaderTest, DamagedImagesAreRefused) {
