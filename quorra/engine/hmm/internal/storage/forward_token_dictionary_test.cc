@@ -289,6 +289,32 @@ TEST(ForwardTokenDictionaryTest, GestureLexiconIsEncoded) {
   EXPECT_FALSE(lexicon->HasPrefixLogProbs());
 }
 
+TEST(ForwardTokenDictionaryTest, CustomEncodingTexts) {
+  proto::ForwardTokenDictionaryMetaData m;
+  m.set_int_4(9);
+  m.set_encode_type(proto::ForwardTokenDictionaryMetaData::CUSTOM_ENCODING);
+  const std::string ga = U(0x3131) + U(0x314F);
+  Loaded loaded(m, {{ga, 0x800000, 0, 2}, {U(0x3134), 0x800000, 0, 1}}, "");
+  MemoryChunk saved;
+  MemoryChunkStoragePersister persister(&saved);
+  ASSERT_TRUE(loaded.dict.Save(&persister));
+  EXPECT_EQ(std::string(saved.data(), saved.size()), loaded.image);
+  EXPECT_EQ(loaded.dict.GetSerializedSize(), loaded.image.size());
+  const TokenInfo token = TokenOf(&loaded.dict, ga);
+  // The separator-mode block encoding: one byte per jamo, 9 between them.
+  EXPECT_EQ(token.text, "\x81\x09\x9f");
+  std::vector<std::string> texts;
+  std::vector<int> languages;
+  size_t position = 0;
+  ASSERT_TRUE(loaded.dict.Tokenize(0, token.text + "\x84", &position, &texts, &languages));
+  EXPECT_EQ(texts, (std::vector<std::string>{ga, U(0x3134)}));
+  EXPECT_EQ(languages, (std::vector<int>{9, 9}));
+  texts.clear();
+  position = 0;
+  EXPECT_FALSE(loaded.dict.Tokenize(0, "\x09\x81", &position, &texts, &languages));
+  EXPECT_TRUE(texts.empty());
+}
+
 TEST(ForwardTokenDictionaryTest, BadImagesFail) {
   Loaded loaded;
   const std::string& good = loaded.image;

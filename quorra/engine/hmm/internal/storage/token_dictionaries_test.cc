@@ -308,6 +308,13 @@ TEST(DirectTokenDictionaryTest, RangesTokensAndCursors) {
     EXPECT_EQ(path.size(), 2u);
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"a", "b"}));
+  // Edges past the 512th at a vertex are ignored: 9-bit fields.
+  bfs->Truncate(0);
+  for (int i = 0; i < 600; ++i) bfs->Extend(Edge(0, 1, a));
+  bfs->Start(1);
+  int count = 0;
+  for (; !bfs->IsDone(); bfs->Next()) ++count;
+  EXPECT_EQ(count, 512);
   // Node ids whose fields name nothing are refused.
   int32_t range[2];
   EXPECT_FALSE(bfs->GetInputRange((uint64_t{3} << 18) | 5, range));
