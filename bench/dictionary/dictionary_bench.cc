@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
+#include "inputmethod/keyboard/decoder/internal/lexicon_interface.h"
 #include "quorra/engine/hmm/internal/storage/dictionary_build_options.h"
+#include "quorra/engine/hmm/internal/storage/single_trie_static_dictionary_builder.h"
 #include "quorra/engine/hmm/internal/storage/static_dictionary_builder.h"
 #include "quorra/engine/hmm/internal/storage/trie_builder_factory.h"
 #include "quorra/engine/hmm/internal/storage/user_dictionary.h"
@@ -85,6 +87,34 @@ void BM_MarisaTrieFind(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MarisaTrieFind);
+
+// GetChildren per node, over every node of the first levels of a lexicon
+// of 50,000 words.
+void BM_TraversableLexiconGetChildren(benchmark::State& state) {
+  const std::vector<std::string> words = Words(50000);
+  std::vector<DictionaryBuilderEntry> entries(words.size());
+  for (size_t i = 0; i < words.size(); ++i) {
+    entries[i].key = entries[i].value = words[i].data();
+    entries[i].key_length = entries[i].value_length = words[i].size();
+    entries[i].value_data = Byte(static_cast<char>(i));
+  }
+  DictionaryBuildOptions options;
+  options.compact = true;
+  std::unique_ptr<DictionaryInterface> d(SingleTrieStaticDictionaryBuilder().Build(options, &entries));
+  std::unique_ptr<keyboard::decoder::LexiconInterface> lexicon(d->CreateTraversableLexicon());
+  std::vector<keyboard::decoder::LexiconNode> nodes{lexicon->GetRoot()};
+  std::vector<keyboard::decoder::LexiconNode> children;
+  for (size_t i = 0; i < nodes.size() && nodes.size() < 20000; ++i) {
+    lexicon->GetChildren(nodes[i], &children);
+    nodes.insert(nodes.end(), children.begin(), children.end());
+  }
+  size_t i = 0;
+  for (auto _ : state) {
+    lexicon->GetChildren(nodes[i++ % nodes.size()], &children);
+    benchmark::DoNotOptimize(children.data());
+  }
+}
+BENCHMARK(BM_TraversableLexiconGetChildren);
 
 std::unique_ptr<DoubleTrieUserDictionary> Filled(const std::vector<std::string>& words) {
   auto d = std::make_unique<DoubleTrieUserDictionary>();

@@ -232,3 +232,47 @@ TEST(SingleTrieStaticDictionaryTest, CutImagesFail) {
 }  // namespace hmm
 }  // namespace engine
 }  // namespace quorra
+
+#include "inputmethod/keyboard/decoder/internal/decoder_factory.h"
+#include "inputmethod/keyboard/decoder/internal/decoder_session.h"
+#include "inputmethod/keyboard/decoder/internal/decoder_test_util.h"
+#include "inputmethod/keyboard/decoder/internal/scored_candidate.h"
+#include "testing/fake_language_model.h"
+
+namespace quorra {
+namespace engine {
+namespace hmm {
+namespace {
+
+// The keyboard decoding core searches the dictionary's lexicon.
+TEST(SingleTrieStaticDictionaryTest, TheDecodingCoreFindsAWordFromTaps) {
+  const std::vector<std::string> words = {"hello", "help", "world", "hold"};
+  std::vector<DictionaryBuilderEntry> entries(words.size());
+  for (size_t i = 0; i < words.size(); ++i) {
+    entries[i].key = entries[i].value = words[i].data();
+    entries[i].key_length = entries[i].value_length = words[i].size();
+    entries[i].value_data = ChunkOf(std::string(1, static_cast<char>(10 + i)));
+  }
+  DictionaryBuildOptions options;
+  options.compact = true;
+  std::unique_ptr<DictionaryInterface> d(SingleTrieStaticDictionaryBuilder().Build(options, &entries));
+  ASSERT_NE(d, nullptr);
+  std::unique_ptr<keyboard::decoder::LexiconInterface> lexicon(d->CreateTraversableLexicon());
+  testing_util::FakeLanguageModel lm({{"hello", -2.0f}, {"help", -3.0f}, {"world", -3.0f},
+                                      {"hold", -4.0f}});
+  keyboard::decoder::DecoderParams params;
+  auto decoder = keyboard::decoder::DecoderFactory().CreateDecoder(params, {lexicon.get()}, {&lm});
+  const keyboard::decoder::KeyboardLayout layout = keyboard::decoder::test_util::QwertyLayout();
+  auto session = decoder->CreateSession(layout);
+  ASSERT_NE(session, nullptr);
+  session->Decode(keyboard::decoder::test_util::Taps(layout, "hello"), "", "");
+  std::vector<keyboard::decoder::ScoredCandidate> results;
+  session->GetResults(&results, nullptr);
+  ASSERT_FALSE(results.empty());
+  EXPECT_EQ(results[0].text, "hello");
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace engine
+}  // namespace quorra
