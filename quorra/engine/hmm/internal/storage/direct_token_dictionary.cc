@@ -131,7 +131,7 @@ uint32_t NextSyntheticValue(std::atomic<uint32_t>* counter) {
 // EdgeListBFSIterator.
 
 void EdgeListBFSIterator::Extend(const TokenBFSInputEdge& edge) {
-  const absl::string_view text(edge.text, edge.text == nullptr ? 0 : edge.text_length);
+  const absl::string_view text(edge.text, edge.text == nullptr || edge.text_length < 0 ? 0 : edge.text_length);
   if (!Accept(edge, text)) return;
   const size_t end = edge.end;
   if (end > 0xFFFF) return;  // vertices stay below 65536

@@ -209,7 +209,7 @@ class BFSIterator : public TokenDictionaryBFSIterator {
         !LanguageMatches(edge.language, dict_->GetLanguageId())) {
       return;
     }
-    const absl::string_view text(edge.text, edge.text == nullptr ? 0 : edge.text_length);
+    const absl::string_view text(edge.text, edge.text == nullptr || edge.text_length < 0 ? 0 : edge.text_length);
     const auto& metadata = dict_->metadata();
     if (edge.type == 2 && !metadata.flag_8()) {
       CodepointEdge e;

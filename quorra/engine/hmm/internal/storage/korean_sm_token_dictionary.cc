@@ -38,7 +38,7 @@ class BFSIterator : public TokenDictionaryBFSIterator {
     if (!CategoryMatches(edge.category, category_) || !LanguageMatches(edge.language, language_)) {
       return;
     }
-    const absl::string_view text(edge.text, edge.text == nullptr ? 0 : edge.text_length);
+    const absl::string_view text(edge.text, edge.text == nullptr || edge.text_length < 0 ? 0 : edge.text_length);
     if (edge.type == 0) {
       if (has_codepoint_) return;
       HangulEdge copy;

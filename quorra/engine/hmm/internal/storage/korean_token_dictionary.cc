@@ -139,7 +139,7 @@ class BFSIterator : public TokenDictionaryBFSIterator {
         !LanguageMatches(edge.language, dict_->GetLanguageId())) {
       return;
     }
-    const absl::string_view text(edge.text, edge.text == nullptr ? 0 : edge.text_length);
+    const absl::string_view text(edge.text, edge.text == nullptr || edge.text_length < 0 ? 0 : edge.text_length);
     if (edge.type == 2) {
       codepoints_[static_cast<int32_t>(edge.end)].push_back(
           {std::string(text), static_cast<int32_t>(edge.start), static_cast<int32_t>(edge.end),

@@ -263,6 +263,8 @@ void TokenDictionaryManager::Reload(const std::string& bytes) {
     LOG(ERROR) << "Unable to parse dictionary setting string.";
     return;
   }
+  // Held until the dictionaries are, so that no options name a freed model.
+  std::vector<RefCountedDataModel*> option_holders;
   for (const auto& options : setting.iterator_options()) {
     RefCountedDataModel* holder = data_ == nullptr ? nullptr : data_->GetModel(options.data_id());
     TokenDictionaryInterface* dict =
@@ -276,8 +278,7 @@ void TokenDictionaryManager::Reload(const std::string& bytes) {
       o.flag_2 = options.flag_2();
       options_[dict] = o;
     }
-    // The data manager keeps the model alive for the dictionaries below.
-    RefCountedDataModel::Unref(holder);
+    if (holder != nullptr) option_holders.push_back(holder);
   }
   int category = kUnknownCategory;
   int language = kUnknownLanguage;
@@ -313,6 +314,7 @@ void TokenDictionaryManager::Reload(const std::string& bytes) {
     }
     it = held ? std::next(it) : options_.erase(it);
   }
+  for (RefCountedDataModel* holder : option_holders) RefCountedDataModel::Unref(holder);
   category_ = category;
   language_ = language;
   if (!dictionaries_.empty()) {
