@@ -40,7 +40,9 @@ std::unique_ptr<Reader> Load(int label_bits, bool penalty = false) {
   std::unique_ptr<Reader> reader(new Reader);
   util::StatusOr<size_t> loaded = reader->LoadFromMemoryChunk(ChunkOf(image), "");
   EXPECT_TRUE(loaded.ok()) << loaded.status().message();
-  if (loaded.ok()) EXPECT_EQ(loaded.value(), image.size());
+  if (loaded.ok()) {
+    EXPECT_EQ(loaded.value(), image.size());
+  }
   return reader;
 }
 
@@ -93,7 +95,6 @@ TYPED_TEST(LoudsReaderTest, ScoresFollowTheBackoffModel) {
 
 TYPED_TEST(LoudsReaderTest, ChainedHistoriesEqualWindows) {
   auto lm = Load<TypeParam>(LabelBits(static_cast<TypeParam*>(nullptr)));
-  const int order = lm->GetMaxOrder();
   EXPECT_EQ(lm->GetSentenceStartHistory(), uint64_t{kStart} + 1);
   // Every sequence of up to four words after <s>.
   std::vector<std::vector<int>> sequences = {{}};
@@ -108,7 +109,6 @@ TYPED_TEST(LoudsReaderTest, ChainedHistoriesEqualWindows) {
     }
     sequences.insert(sequences.end(), longer.begin(), longer.end());
   }
-  std::set<uint64_t> order_n_nodes;
   for (const auto& s : sequences) {
     uint64_t history = lm->GetSentenceStartHistory();
     std::vector<int> seen = {kStart};
@@ -122,7 +122,6 @@ TYPED_TEST(LoudsReaderTest, ChainedHistoriesEqualWindows) {
       ASSERT_LE(history, static_cast<uint64_t>(lm->metadata().int_2()));
     }
   }
-  (void)order;
 }
 
 TYPED_TEST(LoudsReaderTest, NextWords) {
