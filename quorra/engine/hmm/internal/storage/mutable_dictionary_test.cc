@@ -145,6 +145,29 @@ TEST(MutableDictionaryTest, OneLinkImageIsPinned) {
   ExpectMatches(&loaded, {{{"ab", "AB"}, std::string("\x01\x02\x03\x04\x05\x06", 6)}});
 }
 
+// Range slots hold the byte offsets that the phrase table reports for its
+// records (10-byte key-value records here), not record numbers.
+TEST(MutableDictionaryTest, RangeSlotsHoldRecordOffsets) {
+  auto d = NewDictionary();
+  EditorPtr e(d->CreateEditor());
+  ASSERT_TRUE(Insert(e.get(), "k", "a", std::string(6, '\0')));
+  ASSERT_TRUE(Insert(e.get(), "k", "b", std::string(6, '\0')));
+  const std::string image = Image(d.get());
+  // The first P-TABLE is the key-value range table: magic, CRC-64, {0, M},
+  // then M slots; used slots carry bit 31.
+  const size_t table = image.find(std::string("P-TABLE\0", 8));
+  ASSERT_NE(table, std::string::npos);
+  uint32_t slots;
+  std::memcpy(&slots, image.data() + table + 20, 4);
+  std::vector<uint32_t> used;
+  for (uint32_t i = 2; i < slots; ++i) {
+    uint32_t slot;
+    std::memcpy(&slot, image.data() + table + 24 + 4 * i, 4);
+    if (slot >> 31) used.push_back(slot & 0x7fffffff);
+  }
+  EXPECT_EQ(used, (std::vector<uint32_t>{0, 10}));
+}
+
 TEST(MutableDictionaryTest, RandomEditsAgainstAModelWithSavesAndReloads) {
   auto d = NewDictionary(2);
   ASSERT_NE(d, nullptr);
