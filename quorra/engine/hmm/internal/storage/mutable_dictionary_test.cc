@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "inputmethod/keyboard/decoder/proto/wire_test_util.h"
 #include "platform/android/log.h"
 #include "quorra/engine/hmm/internal/storage/dictionary_build_options.h"
 #include "quorra/engine/hmm/internal/storage/dictionary_builder_interface.h"
@@ -135,6 +136,9 @@ TEST(MutableDictionaryTest, OneLinkImageIsPinned) {
                          "\x17\0\0\0VariableValueLengthTrie\0\0\0\0\0",
                          48);
   EXPECT_EQ(image.substr(0, 48), head);
+  std::string raw;
+  ASSERT_TRUE(keyboard::decoder::wire_test::DecodeRaw(image.substr(4, 12), &raw));
+  EXPECT_EQ(raw, "1: 6\n2: 0\n3: 0\n4: 1\n5: 1\n6: 5\n");
   MutableDictionary loaded;
   auto consumed = loaded.LoadFromMemoryChunk(ChunkOf(image + "tail"), "");
   ASSERT_TRUE(consumed.ok()) << consumed.status().message();

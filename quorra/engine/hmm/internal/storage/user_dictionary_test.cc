@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "inputmethod/keyboard/decoder/proto/wire_test_util.h"
 #include "platform/android/log.h"
 #include "quorra/engine/hmm/internal/storage/dictionary_build_options.h"
 #include "quorra/engine/hmm/internal/storage/dictionary_builder_interface.h"
@@ -70,6 +71,9 @@ TEST(UserDictionaryTest, FileHeadIsPinnedAndReloads) {
   EXPECT_EQ(file.substr(0, 16), Header(3, 1));
   // The metadata: dictionary_count 3, last_sync_time 77.
   EXPECT_EQ(file.substr(16, 8), std::string("\x04\0\0\0\x08\x03\x10\x4d", 8));
+  std::string raw;
+  ASSERT_TRUE(keyboard::decoder::wire_test::DecodeRaw(file.substr(20, 4), &raw));
+  EXPECT_EQ(raw, "1: 3\n2: 77\n");
   DoubleTrieUserDictionary loaded;
   auto size = loaded.LoadFromMemoryChunk(ChunkOf(file), "");
   ASSERT_TRUE(size.ok());
