@@ -12,9 +12,11 @@ namespace engine {
 namespace hmm {
 namespace {
 
+// How a key appears in log lines: its length only. Keys may hold words the
+// user typed (a user dictionary's entries), which are never logged.
 std::string KeyOf(const TrieBuilderEntry& entry) {
-  if (entry.key == nullptr || entry.key_length <= 0) return std::string();
-  return std::string(entry.key, static_cast<size_t>(entry.key_length));
+  const int length = entry.key == nullptr || entry.key_length <= 0 ? 0 : entry.key_length;
+  return "<key of " + std::to_string(length) + " bytes>";
 }
 
 // The entry's value as the trie stores it; 0 when shorter than 4 bytes.

@@ -104,14 +104,14 @@ TEST(DATrieBuilderTest, DuplicatesAndFailedKeys) {
   auto trie = BuildWith("DATrie", options, &entries);
   ASSERT_NE(trie, nullptr);
   // The later "a" wins; the first is reported.
-  EXPECT_EQ(log.Count(ANDROID_LOG_ERROR, "Duplicated entry: a, 1"), 1);
+  EXPECT_EQ(log.Count(ANDROID_LOG_ERROR, "Duplicated entry: <key of 1 bytes>, 1"), 1);
   EXPECT_EQ(entries[0].node_id, entries[2].node_id);
   MemoryChunk value;
   ASSERT_TRUE(trie->GetValue(entries[0].node_id, 0, &value));
   EXPECT_EQ(IntOf(value), 2);
   // "ac" has a byte outside the alphabet: reported, no id, the build goes on.
-  EXPECT_EQ(log.Count(ANDROID_LOG_ERROR, "Failed to insert key: ac"), 1);
-  EXPECT_EQ(log.Count(ANDROID_LOG_ERROR, "Failed to insert entry: ac, 5"), 1);
+  EXPECT_EQ(log.Count(ANDROID_LOG_ERROR, "Failed to insert key: <key of 2 bytes>"), 1);
+  EXPECT_EQ(log.Count(ANDROID_LOG_ERROR, "Failed to insert entry: <key of 2 bytes>, 5"), 1);
   EXPECT_EQ(entries[3].node_id, -1);
   for (size_t i : {1, 4}) {
     int node = -1;
