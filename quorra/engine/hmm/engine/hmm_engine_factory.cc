@@ -2,6 +2,7 @@
 
 #include "base/logging.h"
 #include "quorra/engine/hmm/internal/storage/data_manager.h"
+#include "quorra/engine/hmm/internal/storage/mutable_dictionary_accessor.h"
 #include "quorra/engine/hmm/internal/storage/setting_manager.h"
 
 namespace quorra {
@@ -21,16 +22,13 @@ class __attribute__((visibility("hidden"))) HmmEngineFactory::Impl {
   MutableDictionaryAccessorInterface* CreateDictionaryAccessor(const std::string& scheme_id,
                                                                const std::string& user_id,
                                                                const std::string& data_id) {
-    (void)scheme_id;
-    (void)user_id;
-    (void)data_id;
-    LOG(ERROR) << "No dictionary accessor is built into this library; none is created.";
-    return nullptr;
+    return new MutableDictionaryAccessor(scheme_id, user_id, data_id, &data_manager,
+                                         &setting_manager);
   }
 
   MutableDictionaryAccessorInterface* CreateDictionaryAccessor(const std::string& scheme_id,
                                                                const std::string& user_id) {
-    return CreateDictionaryAccessor(scheme_id, user_id, std::string());
+    return new MutableDictionaryAccessor(scheme_id, user_id, &data_manager, &setting_manager);
   }
 
   DataManager data_manager;

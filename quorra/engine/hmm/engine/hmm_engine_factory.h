@@ -35,8 +35,8 @@ class __attribute__((visibility("default"))) HmmEngineFactory {
   // caller; null (with an ERROR line) while this build has no engine.
   virtual HmmEngineInterface* CreateEngine(const std::string& scheme_id,
                                            const std::string& user_id);
-  // A new accessor of the user dictionary `data_id`, owned by the caller;
-  // null (with an ERROR line) when none can be made.
+  // A new accessor of the user dictionary `data_id`, owned by the caller
+  // (not loaded while the id holds no user dictionary).
   virtual MutableDictionaryAccessorInterface* CreateDictionaryAccessor(
       const std::string& scheme_id, const std::string& user_id, const std::string& data_id);
   // The same over a new empty dictionary of the accessor's own.

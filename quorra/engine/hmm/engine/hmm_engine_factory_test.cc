@@ -1,8 +1,11 @@
 #include "quorra/engine/hmm/engine/hmm_engine_factory.h"
 
+#include <memory>
+
 #include "gtest/gtest.h"
 #include "quorra/engine/hmm/internal/storage/data_info.h"
 #include "quorra/engine/hmm/internal/storage/data_manager.h"
+#include "quorra/engine/hmm/internal/storage/mutable_dictionary_accessor.h"
 #include "quorra/engine/hmm/internal/storage/setting_manager.h"
 #include "testing/log_capture.h"
 #include "testing/temp_dir.h"
@@ -41,14 +44,26 @@ TEST(HmmEngineFactoryTest, CreateAndDestroyTouchesNoFile) {
   EXPECT_TRUE(dir.Files().empty());
 }
 
-TEST(HmmEngineFactoryTest, EngineAndAccessorAreRefusedWithAnErrorLine) {
+TEST(HmmEngineFactoryTest, NoEngineYetWithAnErrorLine) {
   testing_util::ScopedLogCapture log;
   HmmEngineFactory factory;
   EXPECT_EQ(factory.CreateEngine("ko-t-i0-und", kDefaultUserId), nullptr);
   EXPECT_EQ(log.Count(6, "No HMM engine is built into this library; no engine is created."), 1);
-  EXPECT_EQ(factory.CreateDictionaryAccessor("ko", "u", "user_dict_3_3"), nullptr);
-  EXPECT_EQ(factory.CreateDictionaryAccessor("ko", "u"), nullptr);
-  EXPECT_EQ(log.Count(6, "No dictionary accessor is built into this library"), 2);
+}
+
+TEST(HmmEngineFactoryTest, AccessorsWorkOverTheFactorysManagers) {
+  HmmEngineFactory factory;
+  DataInfo user(2, MemoryChunk());
+  ASSERT_TRUE(factory.GetDataManager()->AddData("user_dict_3_3", user));
+  std::unique_ptr<MutableDictionaryAccessorInterface> shared(
+      factory.CreateDictionaryAccessor("ko", "u", "user_dict_3_3"));
+  std::unique_ptr<MutableDictionaryAccessorInterface> own(
+      factory.CreateDictionaryAccessor("ko", "u"));
+  ASSERT_NE(shared, nullptr);
+  ASSERT_NE(own, nullptr);
+  // No token dictionary is enrolled: neither is loaded, both answer 0.
+  EXPECT_EQ(shared->GetDictionarySize(), 0);
+  EXPECT_FALSE(own->InsertOrUpdate("v", 1, true));
 }
 
 }  // namespace

@@ -86,6 +86,10 @@ public final class HmmBindingTest {
     Check.isTrue(data.nativeWithdrawData(dm, "empty"), "withdraw");
     Check.isFalse(data.nativeWithdrawData(dm, "empty"), "withdraw again");
     Check.equal(-2, data.nativeGetTokenCategoryFromDataId(dm, "unknown"), "category of unknown");
+    // An accessor of the user dictionary; it stays open past the factory's
+    // deletion below, which then waits for it (its natives close it).
+    long accessor = factories.nativeCreateMutableDictionaryAccessor(factory, "ko", "u", "user_empty");
+    Check.isTrue(accessor != 0 && accessor != factory, "accessor");
     // User dictionaries whose bytes are not a dictionary start empty with the
     // category their item carries; a static dictionary that fails to load
     // has none.
@@ -141,7 +145,7 @@ public final class HmmBindingTest {
     Check.isFalse(data.nativeWithdrawData(dm, "\uae00\ud55c\ud83d\ude00"), "other hangul");
     Check.isTrue(data.nativeWithdrawData(dm, hangul + "\ud83d\ude00"), "same id");
 
-    factories.nativeDeleteEngineFactory(factory);
+    factories.nativeDeleteEngineFactory(factory);  // deferred: the accessor is open
     Check.equal(0, factories.nativeGetDataManager(factory), "deleted factory");
     checkDeadDataManager(dm, 99);
     Check.isFalse(settings.nativeEnrollSetting(sm, "ko", "u", 21, "v"), "deleted setting manager");
