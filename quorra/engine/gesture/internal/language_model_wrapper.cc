@@ -1,0 +1,139 @@
+#include "quorra/engine/gesture/internal/language_model_wrapper.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "base/logging.h"
+
+namespace quorra {
+namespace engine {
+namespace gesture {
+namespace {
+
+constexpr float kMinusInfinity = -std::numeric_limits<float>::infinity();
+
+}  // namespace
+
+class LanguageModelWrapper::LanguageModelScorerImpl
+    : public keyboard::decoder::LanguageModelScorerInterface {
+ public:
+  LanguageModelScorerImpl(const hmm::LanguageModelReaderBase* model,
+                          const hmm::WordIDTable* table, WordIdCache* cache,
+                          TermExpanderInterface* expander)
+      : model_(model), table_(table), cache_(cache), expander_(expander) {}
+
+  float DecodedTermsLogProb(const std::vector<std::string_view>& decoded_terms) override {
+    (void)decoded_terms;
+    LOG(ERROR) << "DecodedTermsLogProb is not implemented.";
+    return kMinusInfinity;
+  }
+
+  float TermsLogProb(const std::vector<std::string_view>& terms) override;
+
+ private:
+  int WordToId(const std::string& word) const {
+    if (word.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return -1;
+    const int length = static_cast<int>(word.size());
+    return table_ != nullptr ? table_->WordToId(word.data(), length)
+                             : model_->WordToId(word.data(), length);
+  }
+
+  // The ids of the spellings of `term`; unknown words (negative ids) have
+  // none.
+  std::vector<int> BuildIds(const std::string& term) const {
+    std::vector<int> ids;
+    auto add = [&](const std::string& word) {
+      const int id = WordToId(word);
+      if (id >= 0) ids.push_back(id);
+    };
+    if (expander_ == nullptr) {
+      add(term);
+    } else {
+      for (const std::string& form : expander_->Expand(term)) add(form);
+    }
+    return ids;
+  }
+
+  const hmm::LanguageModelReaderBase* const model_;
+  const hmm::WordIDTable* const table_;
+  WordIdCache* const cache_;
+  TermExpanderInterface* const expander_;
+  std::vector<std::vector<int>> alternatives_;
+  std::vector<int> combination_;
+  std::vector<size_t> choice_;
+};
+
+float LanguageModelWrapper::LanguageModelScorerImpl::TermsLogProb(
+    const std::vector<std::string_view>& terms) {
+  if (model_ == nullptr) return kMinusInfinity;
+  const int order = model_->GetMaxOrder();
+  if (order < 1 || terms.empty()) return kMinusInfinity;
+  const size_t n = std::min(static_cast<size_t>(order), terms.size());
+
+  alternatives_.clear();
+  for (size_t t = terms.size() - n; t < terms.size(); ++t) {
+    const std::string key(terms[t]);
+    std::vector<int>* cached = cache_->Lookup(key);
+    if (cached != nullptr) {
+      alternatives_.push_back(*cached);
+      cache_->Release(key, cached);
+    } else {
+      alternatives_.push_back(BuildIds(key));
+      cache_->Insert(key, new std::vector<int>(alternatives_.back()), 1);
+    }
+    if (alternatives_.back().empty()) return kMinusInfinity;
+  }
+
+  // Every pick of one id per term; the last term's choice varies fastest.
+  choice_.assign(n, 0);
+  combination_.resize(n);
+  float best = kMinusInfinity;
+  while (true) {
+    for (size_t i = 0; i < n; ++i) combination_[i] = alternatives_[i][choice_[i]];
+    uint64_t history = 0;
+    int found_order = 0;
+    const float score =
+        model_->LookupNGram(combination_.data(), static_cast<int>(n), &history, &found_order);
+    if (score > best) best = score;
+    size_t i = n;
+    while (i > 0 && ++choice_[i - 1] == alternatives_[i - 1].size()) {
+      choice_[i - 1] = 0;
+      --i;
+    }
+    if (i == 0) break;
+  }
+  return best;
+}
+
+LanguageModelWrapper::LanguageModelWrapper(hmm::RefCountedDataModel* model,
+                                           hmm::RefCountedDataModel* word_ids)
+    : model_holder_(model), table_holder_(word_ids), word_ids_(kCachedWords) {
+  if (model_holder_ != nullptr) {
+    model_holder_->AddRef();
+    model_ = model_holder_->model_as<hmm::LanguageModelReaderBase>();
+  }
+  if (table_holder_ != nullptr) {
+    table_holder_->AddRef();
+    table_ = table_holder_->model_as<hmm::WordIDTable>();
+  }
+}
+
+LanguageModelWrapper::~LanguageModelWrapper() {
+  word_ids_.Clear();
+  expander_.reset();
+  hmm::RefCountedDataModel::Unref(table_holder_);
+  hmm::RefCountedDataModel::Unref(model_holder_);
+}
+
+std::unique_ptr<keyboard::decoder::LanguageModelScorerInterface>
+LanguageModelWrapper::NewScorerOrNull(std::string_view context,
+                                      std::string_view second_context) const {
+  (void)context;
+  (void)second_context;
+  return std::make_unique<LanguageModelScorerImpl>(model_, table_, &word_ids_, expander_.get());
+}
+
+}  // namespace gesture
+}  // namespace engine
+}  // namespace quorra
