@@ -107,7 +107,7 @@ ${sym}_end:
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_OUTPUT_DIRECTORY}
     COMMAND ${CMAKE_C_COMPILER} ${cross_flags} -shared -nostdlib -Wl,-soname,${ARG_OUTPUT}
-            -Wl,-z,noexecstack -o ${output} ${objects}
+            -Wl,-z,noexecstack -Wl,--hash-style=both -o ${output} ${objects}
     DEPENDS ${objects}
     COMMENT "Linking data bundle ${ARG_OUTPUT}"
     VERBATIM)

@@ -53,5 +53,8 @@ function(ke_add_shared_library)
     -Wl,--no-undefined -Wl,-z,defs)
   set_property(TARGET keyengine APPEND PROPERTY LINK_DEPENDS
                ${CMAKE_SOURCE_DIR}/cmake/keyengine.map)
+  # RUNPATH $ORIGIN: the data bundle beside it is found by its bare name.
+  set_target_properties(keyengine PROPERTIES BUILD_RPATH "\$ORIGIN" INSTALL_RPATH "\$ORIGIN")
+  target_link_options(keyengine PRIVATE -Wl,--enable-new-dtags)
 endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/protobuf.cmake)
