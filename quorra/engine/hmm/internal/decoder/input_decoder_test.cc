@@ -1,5 +1,7 @@
 #include "quorra/engine/hmm/internal/decoder/input_decoder.h"
 
+#include "quorra/engine/hmm/internal/decoder/separator_manager.h"
+
 #include <string>
 #include <vector>
 
@@ -211,6 +213,22 @@ TEST(InputDecoderTest, BestOnlyBulkInputKeepsTheBestApart) {
   EXPECT_EQ(range.end, 3);
   EXPECT_FALSE(decoder.lattice().Edges(1)[0].confident);
   EXPECT_TRUE(decoder.lattice().Edges(2)[0].confident);
+}
+
+TEST(SeparatorManagerTest, StartIsASeparatorAndTheRestReadsZero) {
+  SeparatorManager separators;
+  EXPECT_EQ(separators.Get(0), 2);
+  EXPECT_EQ(separators.Get(1), 0);
+  EXPECT_EQ(separators.Get(-1), 0);
+  EXPECT_TRUE(separators.Set(3, 1));
+  EXPECT_EQ(separators.size(), 4);
+  EXPECT_EQ(separators.Get(2), 0);
+  EXPECT_TRUE(separators.IsSeparator(3));
+  EXPECT_FALSE(separators.Set(-1, 1));
+  EXPECT_FALSE(separators.Set(0x7fff, 1));
+  separators.Truncate(0);
+  EXPECT_EQ(separators.size(), 1);
+  EXPECT_EQ(separators.Get(0), 2);
 }
 
 }  // namespace
