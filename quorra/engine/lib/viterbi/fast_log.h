@@ -5,7 +5,9 @@
 #ifndef QUORRA_ENGINE_LIB_VITERBI_FAST_LOG_H_
 #define QUORRA_ENGINE_LIB_VITERBI_FAST_LOG_H_
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace quorra {
 namespace engine {
@@ -18,14 +20,59 @@ namespace viterbi {
 // float rounded to single precision.
 const uint32_t* FastLogTables();
 
+namespace fast_log_internal {
+
+// The tables (generated, committed; see fast_log.cc).
+extern const uint32_t kTables[640];
+
+inline uint32_t Bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+inline float FromBits(uint32_t u) {
+  float f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+
+}  // namespace fast_log_internal
+
 // ln(x) for x > 0 (the sign bit is ignored; 0 and denormals give about -88).
-float FastLog(float x);
+// Inline, since it runs for every arc of a lattice search.
+inline float FastLog(float x) {
+  using namespace fast_log_internal;
+  const uint32_t u = Bits(x);
+  const int e = static_cast<int>((u >> 23) & 0xff) - 127;
+  const int i = (u >> 16) & 0x7f;
+  const uint32_t r = u & 0xffff;
+  return (static_cast<float>(e) + FromBits(kTables[i]) +
+          static_cast<float>(r) * FromBits(kTables[128 + i])) *
+         0.6931472f;
+}
+
 // exp(x) for x * log2(e) in [-126, 0]; outside that range the result is
 // meaningless.
-float FastExp(float x);
+inline float FastExp(float x) {
+  using namespace fast_log_internal;
+  const float y = x * 1.442695f + 383.0f;
+  const uint32_t u = Bits(y);
+  const uint32_t e = (u >> 15) & 0xff;
+  const uint32_t i = (u >> 8) & 0x7f;
+  const uint32_t j = u & 0xff;
+  return FromBits(e << 23 | kTables[256 + i]) * FromBits(kTables[384 + j]);
+}
+
 // log(exp(a) + exp(b)); exactly the larger operand when they differ by more
 // than 126 / log2(e).
-float LogAddExp(float a, float b);
+inline float LogAddExp(float a, float b) {
+  const float d = (a - b) * 1.442695f;
+  if (std::fabs(d) > 126.0f) return a > b ? a : b;
+  const float hi = a > b ? a : b;
+  const float lo = a > b ? b : a;
+  return hi + FastLog(1.0f + FastExp(lo - hi));
+}
 
 }  // namespace viterbi
 }  // namespace lib
