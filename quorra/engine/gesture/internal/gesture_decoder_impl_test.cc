@@ -1,17 +1,15 @@
 #include "quorra/engine/gesture/internal/gesture_decoder_impl.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "inputmethod/keyboard/decoder/internal/decoder_test_util.h"
 #include "quorra/engine/gesture/internal/fake_ngram_reader.h"
+#include "quorra/engine/gesture/internal/forward_test_lexicon.h"
 #include "quorra/engine/gesture/internal/language_model_wrapper.h"
 #include "quorra/engine/gesture/internal/lexicon_wrapper.h"
-#include "quorra/engine/hmm/internal/storage/forward_token_dictionary.h"
 #include "testing/log_capture.h"
-#include "tools/tokens/token_writers.h"
 
 namespace quorra {
 namespace engine {
@@ -126,26 +124,6 @@ TEST(GestureDecoderImplTest, UserAndReloadAreTheManagersWork) {
   decoder.ResetUserId("u");
   EXPECT_EQ(1, capture.Count(6, "ReloadOnDataOrSettingChanged is not implemented."));
   EXPECT_EQ(1, capture.Count(6, "ResetUserId is not implemented."));
-}
-
-// A forward token dictionary of a few English words.
-hmm::RefCountedDataModel* ForwardLexicon(const std::vector<std::string>& words) {
-  hmm::proto::ForwardTokenDictionaryMetaData m;
-  m.set_int_1(1);
-  m.set_int_4(9);
-  m.set_flag_5(true);
-  m.set_flag_11(true);
-  m.set_string_2("*");
-  std::vector<hmm::ForwardToken> tokens;
-  for (const std::string& w : words) tokens.push_back({w, 0x800000, 10, 1});
-  const std::string image =
-      hmm::WriteForwardTokenDictionary(tokens, m.SerializeAsString(), std::string(256, '\x05'));
-  MemoryChunk chunk;
-  chunk.Resize(static_cast<uint32_t>(image.size()));
-  std::memcpy(chunk.mutable_data(), image.data(), image.size());
-  auto* dict = new hmm::ForwardTokenDictionary;
-  EXPECT_TRUE(dict->LoadFromMemoryChunk(chunk, "").ok());
-  return new hmm::RefCountedDataModel(dict);
 }
 
 TEST(GestureDecoderImplTest, DecodesATraceOverAForwardLexicon) {
