@@ -124,8 +124,8 @@ TEST(DataBundleElfTest, DataOnlyLibraryOfTheStems) {
 
 TEST(DataBundleElfTest, KeyengineFindsTheBundleBesideIt) {
   const std::string dynamic = RunCommand("readelf -dW " KE_KEYENGINE_FILE);
-  EXPECT_NE(dynamic.find("(RUNPATH)            Library runpath: [$ORIGIN]"), std::string::npos)
-      << dynamic;
+  EXPECT_NE(dynamic.find("(RUNPATH)"), std::string::npos) << dynamic;
+  EXPECT_NE(dynamic.find("Library runpath: [$ORIGIN]"), std::string::npos) << dynamic;
 }
 
 TEST(DataBundleTest, BlobsAreTheirFilesByteForByte) {
