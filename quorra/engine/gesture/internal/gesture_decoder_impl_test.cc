@@ -150,9 +150,9 @@ TEST(GestureDecoderImplTest, DecodesATraceOverAForwardLexicon) {
   EXPECT_GE(out[0].score, out[0].total_score);
 
   std::vector<ScoredCandidate> raw;
-  EXPECT_EQ(static_cast<int>(raw.size()),
-            decoder->DecodeCandidates(keyboard::decoder::test_util::WordGesture(layout, "hello", 6),
-                                      &raw));
+  const int count =
+      decoder->DecodeCandidates(keyboard::decoder::test_util::WordGesture(layout, "hello", 6), &raw);
+  EXPECT_EQ(static_cast<int>(raw.size()), count);
   ASSERT_FALSE(raw.empty());
   EXPECT_EQ("hello", raw[0].text);
   // The session dies before the lexicons and models it points into.
