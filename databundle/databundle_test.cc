@@ -17,6 +17,7 @@
 #include "quorra/engine/hmm/internal/storage/composed_ngram_model_reader.h"
 #include "quorra/engine/hmm/internal/storage/data_manager.h"
 #include "quorra/engine/hmm/internal/storage/direct_mapping_token_expander.h"
+#include "quorra/engine/hmm/internal/storage/forward_token_dictionary.h"
 #include "quorra/engine/hmm/internal/storage/korean_token_dictionary.h"
 #include "quorra/engine/hmm/internal/storage/louds_ngram_model_reader.h"
 #include "quorra/engine/hmm/internal/storage/ref_counted_data_model.h"
@@ -29,6 +30,8 @@ namespace quorra {
 namespace engine {
 namespace hmm {
 namespace {
+
+using keyboard::decoder::LexiconNode;
 
 std::vector<std::string> Split(const std::string& list) {
   std::vector<std::string> out;
@@ -120,6 +123,7 @@ TEST(DataBundleElfTest, DataOnlyLibraryOfTheStems) {
   std::set<std::string> names;
   for (const auto& entry : found) names.insert(entry.first);
   EXPECT_EQ(names, expected);
+  EXPECT_EQ(found.size(), 28u);  // the 14 stems' start and end
 }
 
 TEST(DataBundleElfTest, KeyengineFindsTheBundleBesideIt) {
@@ -159,9 +163,6 @@ TEST(DataBundleTest, SettingSchemesNameOnlyEnrolledDataAndBundledStems) {
     EXPECT_EQ(Matches(text, "bundle_library: \"([^\"]+)\""),
               std::vector<std::string>{"libmoravel.so"});
     for (const std::string& location : Matches(text, "location: \"([^\"]+)\"")) {
-#ifndef KE_BUNDLE_HAS_GESTURE_LEXICON
-      if (location == "korean_gesture_lexicon") continue;  // no writer yet
-#endif
       EXPECT_EQ(stems.count(location), 1u) << location;
     }
   }
@@ -183,11 +184,15 @@ TEST(DataBundleTest, SettingSchemesNameOnlyEnrolledDataAndBundledStems) {
 class DataBundleModelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(manager_.LoadDataScheme(ReadFile(std::string(KE_SCHEME_DIR) + "/data_scheme")));
+    for (const char* name : {"data_scheme", "gesture_data_scheme"}) {
+      ASSERT_TRUE(manager_.LoadDataScheme(ReadFile(std::string(KE_SCHEME_DIR) + "/" + name)))
+          << name;
+    }
   }
   template <typename T>
   T* Model(const std::string& id) {
-    RefCountedDataModel* holder = manager_.GetModel("ko_t_i0_und_android_" + id);
+    RefCountedDataModel* holder = manager_.GetModel(
+        id == "korean_gesture_lexicon" ? id : "ko_t_i0_und_android_" + id);
     EXPECT_NE(holder, nullptr) << id;
     if (holder == nullptr) return nullptr;
     holders_.push_back(holder);
@@ -226,6 +231,35 @@ TEST_F(DataBundleModelsTest, EveryItemGivesItsClass) {
   EXPECT_NE(Model<DirectMappingTokenExpander>("reconversion_expansion_dictionary"), nullptr);
   EXPECT_NE(Model<ComposedNGramModelReader>("bigram_model"), nullptr);
   EXPECT_NE(Model<Louds16NgramModelReader>("char_ngram_model"), nullptr);
+  EXPECT_NE(Model<ForwardTokenDictionary>("korean_gesture_lexicon"), nullptr);
+}
+
+TEST_F(DataBundleModelsTest, GestureLexiconWalksAWordInJamoToItsEnd) {
+  ForwardTokenDictionary* lexicon_model = Model<ForwardTokenDictionary>("korean_gesture_lexicon");
+  ASSERT_NE(lexicon_model, nullptr);
+  std::unique_ptr<keyboard::decoder::LexiconInterface> lexicon(
+      lexicon_model->CreateTraversableLexicon());
+  ASSERT_NE(lexicon, nullptr);
+  // 데비안: ㄷ ㅔ ㅂ ㅣ ㅇ ㅏ ㄴ.
+  LexiconNode node = lexicon->GetRoot();
+  for (int label : {0x3137, 0x3154, 0x3142, 0x3163, 0x3147, 0x314F, 0x3134}) {
+    std::vector<LexiconNode> children;
+    lexicon->GetChildren(node, &children);
+    bool found = false;
+    for (const LexiconNode& child : children) {
+      if (child.label == label) {
+        node = child;
+        found = true;
+      }
+    }
+    ASSERT_TRUE(found) << std::hex << label;
+  }
+  EXPECT_EQ(lexicon->GetNodeString(node),
+            "\xE3\x84\xB7\xE3\x85\x94\xE3\x85\x82\xE3\x85\xA3"
+            "\xE3\x85\x87\xE3\x85\x8F\xE3\x84\xB4");
+  float value = 1.0f;
+  ASSERT_TRUE(lexicon->GetTerminalValue(node, &value));
+  EXPECT_LT(value, 0.0f);  // its unigram score
 }
 
 TEST_F(DataBundleModelsTest, FrequentWordByItsTokensWithItsWordId) {

@@ -1,5 +1,5 @@
-// Enrolling the built-in data scheme over the real bundle and creating all of
-// its models (the aim: 50 ms or less), each iteration with a fresh data
+// Enrolling both built-in data schemes over the real bundle and creating all
+// nine of their models (the aim: 50 ms or less), each iteration with a fresh data
 // manager, so the bundle is opened and closed every time. Counters: the
 // bundle's size (bundle_kib), the models' blob bytes, and the resident growth
 // of one enrol-and-create from cold with the models held (resident_kib, from
@@ -16,6 +16,7 @@
 #include "quorra/engine/hmm/internal/storage/composed_ngram_model_reader.h"
 #include "quorra/engine/hmm/internal/storage/data_manager.h"
 #include "quorra/engine/hmm/internal/storage/direct_mapping_token_expander.h"
+#include "quorra/engine/hmm/internal/storage/forward_token_dictionary.h"
 #include "quorra/engine/hmm/internal/storage/korean_token_dictionary.h"
 #include "quorra/engine/hmm/internal/storage/louds_ngram_model_reader.h"
 #include "quorra/engine/hmm/internal/storage/ref_counted_data_model.h"
@@ -30,10 +31,11 @@ namespace {
 const char* const kIds[] = {"token_dictionary", "forward_token_dictionary",
                             "system_nano_word_dictionary", "system_word_dictionary",
                             "system_syllable_dictionary", "reconversion_expansion_dictionary",
-                            "bigram_model", "char_ngram_model"};
+                            "bigram_model", "char_ngram_model", "korean_gesture_lexicon"};
 const char* const kStems[] = {"tokens", "forward_tokens", "system_nano_word_dictionary",
                               "system_word_dictionary", "system_syllable_dictionary",
-                              "reconversion_expansion", "bigram", "char_ngram"};
+                              "reconversion_expansion", "bigram", "char_ngram",
+                              "korean_gesture_lexicon"};
 
 long ResidentPages() {
   long size = 0, resident = 0;
@@ -45,11 +47,13 @@ long ResidentPages() {
 }
 
 // Enrols the scheme and creates every model; the holders go to *held.
-bool EnrolAndCreate(DataManager* manager, const std::string& scheme,
+bool EnrolAndCreate(DataManager* manager, const std::string schemes[2],
                     std::vector<RefCountedDataModel*>* held) {
-  if (!manager->LoadDataScheme(scheme)) return false;
+  if (!manager->LoadDataScheme(schemes[0]) || !manager->LoadDataScheme(schemes[1])) return false;
   for (const char* id : kIds) {
-    RefCountedDataModel* holder = manager->GetModel(std::string("ko_t_i0_und_android_") + id);
+    const std::string name = id;
+    RefCountedDataModel* holder = manager->GetModel(
+        name == "korean_gesture_lexicon" ? name : "ko_t_i0_und_android_" + name);
     if (holder == nullptr) return false;
     held->push_back(holder);
   }
@@ -62,14 +66,16 @@ bool EnrolAndCreate(DataManager* manager, const std::string& scheme,
          h[4]->model_as<StaticDictionary>() != nullptr &&
          h[5]->model_as<DirectMappingTokenExpander>() != nullptr &&
          h[6]->model_as<ComposedNGramModelReader>() != nullptr &&
-         h[7]->model_as<Louds16NgramModelReader>() != nullptr;
+         h[7]->model_as<Louds16NgramModelReader>() != nullptr &&
+         h[8]->model_as<ForwardTokenDictionary>() != nullptr;
 }
 
-void BM_EnrolDataSchemeAndCreateModels(benchmark::State& state) {
-  std::string scheme, bundle;
-  if (!ReadFileToString(std::string(KE_SCHEME_DIR) + "/data_scheme", &scheme) ||
+void BM_EnrolDataSchemesAndCreateModels(benchmark::State& state) {
+  std::string scheme[2], bundle;
+  if (!ReadFileToString(std::string(KE_SCHEME_DIR) + "/data_scheme", &scheme[0]) ||
+      !ReadFileToString(std::string(KE_SCHEME_DIR) + "/gesture_data_scheme", &scheme[1]) ||
       !ReadFileToString(KE_BUNDLE_FILE, &bundle)) {
-    state.SkipWithError("no bundle or data scheme");
+    state.SkipWithError("no bundle or data schemes");
     return;
   }
   double blob_bytes = 0;
@@ -87,7 +93,7 @@ void BM_EnrolDataSchemeAndCreateModels(benchmark::State& state) {
     std::vector<RefCountedDataModel*> held;
     const long before = ResidentPages();
     if (!EnrolAndCreate(&manager, scheme, &held)) {
-      state.SkipWithError("the data scheme does not enrol");
+      state.SkipWithError("the data schemes do not enrol");
       return;
     }
     growth = ResidentPages() - before;
@@ -97,7 +103,7 @@ void BM_EnrolDataSchemeAndCreateModels(benchmark::State& state) {
     DataManager manager;
     std::vector<RefCountedDataModel*> held;
     if (!EnrolAndCreate(&manager, scheme, &held)) {
-      state.SkipWithError("the data scheme does not enrol");
+      state.SkipWithError("the data schemes do not enrol");
       return;
     }
     for (RefCountedDataModel* holder : held) RefCountedDataModel::Unref(holder);
@@ -108,7 +114,7 @@ void BM_EnrolDataSchemeAndCreateModels(benchmark::State& state) {
   state.counters["resident_kib"] = resident / 1024;
   state.counters["resident_share"] = blob_bytes > 0 ? resident / blob_bytes : 0;
 }
-BENCHMARK(BM_EnrolDataSchemeAndCreateModels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnrolDataSchemesAndCreateModels)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace hmm

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "quorra/engine/hmm/internal/proto/forward_token_dictionary_metadata.pb.h"
 #include "quorra/engine/hmm/internal/storage/dictionary_build_options.h"
 #include "quorra/engine/hmm/internal/storage/static_dictionary_builder.h"
 #include "quorra/engine/hmm/public/dictionary_interface.h"
@@ -28,7 +29,8 @@ const char* const kModelStems[] = {"tokens",
                                    "system_syllable_dictionary",
                                    "reconversion_expansion",
                                    "bigram",
-                                   "char_ngram"};
+                                   "char_ngram",
+                                   "korean_gesture_lexicon"};
 const int kModelStemCount = sizeof(kModelStems) / sizeof(kModelStems[0]);
 
 namespace {
@@ -382,6 +384,36 @@ bool MakeBundleBlobs(const std::string& dictionary, const std::string& text,
       entries.push_back(entry);
     }
     (*blobs)["system_syllable_dictionary"] = SaveDictionary(&entries);
+  }
+  // The gesture lexicon: every word spelled in compatibility jamo, with its
+  // unigram score byte; meta = the spelling's length in characters.
+  {
+    std::vector<hmm::ForwardToken> lexicon;
+    for (const auto& word : ranked) {
+      hmm::ForwardToken token;
+      for (char32_t c : word) token.key += keys[c - kFirstSyllable].key;
+      token.score =
+          ngram_tools::ScoreCode(word_model.ngrams[0].at({word_ids[word]}).log_prob);
+      std::u32string spelled;
+      Utf8ToUtf32(token.key, &spelled);
+      token.meta = static_cast<uint32_t>(spelled.size());
+      lexicon.push_back(token);
+    }
+    hmm::proto::ForwardTokenDictionaryMetaData metadata;
+    metadata.set_int_1(0);
+    metadata.set_string_2("*");
+    metadata.add_string_3("");
+    metadata.set_int_4(9);
+    metadata.set_flag_5(true);
+    metadata.set_encode_type(hmm::proto::ForwardTokenDictionaryMetaData::VARINT_CODE);
+    metadata.set_flag_7(true);
+    metadata.set_flag_8(false);
+    metadata.set_flag_9(true);
+    metadata.set_flag_11(false);
+    const std::string image =
+        hmm::WriteForwardTokenDictionary(lexicon, metadata.SerializeAsString(), std::string());
+    (*blobs)["korean_gesture_lexicon"] =
+        image.empty() ? std::string() : hmm::WithDataFileHead("ForwardTokenDictionary", image);
   }
   for (int i = 0; i < kModelStemCount; ++i) {
     if ((*blobs)[kModelStems[i]].empty()) {
