@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "quorra/engine/hmm/internal/storage/language_model_reader_base.h"
@@ -17,25 +18,27 @@ namespace gesture {
 class FakeNgramReader : public hmm::LanguageModelReaderBase {
  public:
   FakeNgramReader(std::vector<std::string> words, int order)
-      : words_(std::move(words)), order_(order) {}
+      : words_(std::move(words)), order_(order) {
+    for (size_t i = 0; i < words_.size(); ++i) ids_.emplace(words_[i], static_cast<int>(i));
+  }
 
   std::map<std::vector<int>, float> scores;
   float default_score = -50.0f;
+  // Whether queries are recorded in `asked` and `looked_up`.
+  bool record = true;
   mutable std::vector<std::vector<int>> asked;
   mutable std::vector<std::string> looked_up;
 
   using hmm::LanguageModelReaderBase::WordToId;
   int WordToId(const char* bytes, int length) const override {
     const std::string word(bytes, static_cast<size_t>(length));
-    looked_up.push_back(word);
-    for (size_t i = 0; i < words_.size(); ++i) {
-      if (words_[i] == word) return static_cast<int>(i);
-    }
-    return -1;
+    if (record) looked_up.push_back(word);
+    auto it = ids_.find(word);
+    return it == ids_.end() ? -1 : it->second;
   }
   float LookupNGram(const int* words, int n, uint64_t*, int*) const override {
     std::vector<int> ids(words, words + n);
-    asked.push_back(ids);
+    if (record) asked.push_back(ids);
     auto it = scores.find(ids);
     return it == scores.end() ? default_score : it->second;
   }
@@ -61,6 +64,7 @@ class FakeNgramReader : public hmm::LanguageModelReaderBase {
 
  private:
   std::vector<std::string> words_;
+  std::unordered_map<std::string, int> ids_;
   int order_;
 };
 

@@ -59,7 +59,7 @@ class LanguageModelWrapper::LanguageModelScorerImpl
   const hmm::WordIDTable* const table_;
   WordIdCache* const cache_;
   TermExpanderInterface* const expander_;
-  std::vector<std::vector<int>> alternatives_;
+  std::vector<std::pair<std::string, std::vector<int>*>> pinned_;
   std::vector<int> combination_;
   std::vector<size_t> choice_;
 };
@@ -71,38 +71,38 @@ float LanguageModelWrapper::LanguageModelScorerImpl::TermsLogProb(
   if (order < 1 || terms.empty()) return kMinusInfinity;
   const size_t n = std::min(static_cast<size_t>(order), terms.size());
 
-  alternatives_.clear();
-  for (size_t t = terms.size() - n; t < terms.size(); ++t) {
-    const std::string key(terms[t]);
-    std::vector<int>* cached = cache_->Lookup(key);
-    if (cached != nullptr) {
-      alternatives_.push_back(*cached);
-      cache_->Release(key, cached);
-    } else {
-      alternatives_.push_back(BuildIds(key));
-      cache_->Insert(key, new std::vector<int>(alternatives_.back()), 1);
-    }
-    if (alternatives_.back().empty()) return kMinusInfinity;
+  // Pinned in the cache until scored, so that no list is copied.
+  pinned_.clear();
+  bool known = true;
+  for (size_t t = terms.size() - n; t < terms.size() && known; ++t) {
+    std::string key(terms[t]);
+    std::vector<int>* ids = cache_->Lookup(key);
+    if (ids == nullptr) ids = cache_->InsertPinned(key, new std::vector<int>(BuildIds(key)), 1);
+    known = !ids->empty();
+    pinned_.emplace_back(std::move(key), ids);
   }
 
-  // Every pick of one id per term; the last term's choice varies fastest.
-  choice_.assign(n, 0);
-  combination_.resize(n);
   float best = kMinusInfinity;
-  while (true) {
-    for (size_t i = 0; i < n; ++i) combination_[i] = alternatives_[i][choice_[i]];
-    uint64_t history = 0;
-    int found_order = 0;
-    const float score =
-        model_->LookupNGram(combination_.data(), static_cast<int>(n), &history, &found_order);
-    if (score > best) best = score;
-    size_t i = n;
-    while (i > 0 && ++choice_[i - 1] == alternatives_[i - 1].size()) {
-      choice_[i - 1] = 0;
-      --i;
+  if (known) {
+    // Every pick of one id per term; the last term's choice varies fastest.
+    choice_.assign(n, 0);
+    combination_.resize(n);
+    while (true) {
+      for (size_t i = 0; i < n; ++i) combination_[i] = (*pinned_[i].second)[choice_[i]];
+      uint64_t history = 0;
+      int found_order = 0;
+      const float score =
+          model_->LookupNGram(combination_.data(), static_cast<int>(n), &history, &found_order);
+      if (score > best) best = score;
+      size_t i = n;
+      while (i > 0 && ++choice_[i - 1] == pinned_[i - 1].second->size()) {
+        choice_[i - 1] = 0;
+        --i;
+      }
+      if (i == 0) break;
     }
-    if (i == 0) break;
   }
+  for (auto& entry : pinned_) cache_->Release(entry.first, entry.second);
   return best;
 }
 
