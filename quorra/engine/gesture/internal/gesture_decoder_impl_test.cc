@@ -126,6 +126,17 @@ TEST(GestureDecoderImplTest, UserAndReloadAreTheManagersWork) {
   EXPECT_EQ(1, capture.Count(6, "ResetUserId is not implemented."));
 }
 
+class RecordingBulkInput : public hmm::BulkInputLatticeBuilderDelegate {
+ public:
+  std::vector<std::pair<std::string, int>> tokens;
+  size_t ends = 0;
+  void AddTokenEdge(const std::pair<std::string, int>& token, bool, int, int) override {
+    tokens.push_back(token);
+  }
+  void AddEndEdges(const std::vector<EndRecord>& records, int) override { ends += records.size(); }
+  void Truncate(int) override {}
+};
+
 TEST(GestureDecoderImplTest, DecodesATraceOverAForwardLexicon) {
   const std::vector<std::string> words = {"dig", "dog", "hello", "book"};
   hmm::RefCountedDataModel* lexicon = ForwardLexicon(words);
@@ -148,6 +159,15 @@ TEST(GestureDecoderImplTest, DecodesATraceOverAForwardLexicon) {
   EXPECT_EQ("dog", out[0].tokens[0].first);
   EXPECT_EQ(9, out[0].tokens[0].second);
   EXPECT_GE(out[0].score, out[0].total_score);
+
+  // The sequences feed the engine's bulk input: one edge per token, tagged
+  // with the sub-decoder's language.
+  RecordingBulkInput bulk;
+  hmm::BulkInputLatticeBuilder builder(&bulk);
+  ASSERT_TRUE(builder.Append(out, 1000));
+  ASSERT_FALSE(bulk.tokens.empty());
+  EXPECT_EQ(std::make_pair(std::string("dog"), 9), bulk.tokens[0]);
+  EXPECT_EQ(out.size(), bulk.ends);
 
   std::vector<ScoredCandidate> raw;
   const int count =
