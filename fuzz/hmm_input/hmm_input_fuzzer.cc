@@ -3,17 +3,26 @@
 // taken from the first bytes and then a stream of appends, edges, bulk
 // inputs, truncations, prunes and decodes with arbitrary strings. After each
 // step the lattice stays within its capacity and every token edge's input
-// path names live input edges.
+// path names live input edges. The token edges of each decode then feed the
+// engine's Viterbi search (with or without its secondary decoder) scored by
+// the n-gram delegate over a small model; every best path's states are live
+// ones that chain from vertex to vertex and end where they were asked for.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "quorra/engine/hmm/internal/decoder/input_decoder.h"
+#include "quorra/engine/hmm/internal/decoder/ngram_viterbi_decoder_delegate.h"
 #include "quorra/engine/hmm/internal/decoder/token_decoder_base.h"
 #include "quorra/engine/hmm/internal/decoder/token_selection_table.h"
+#include "quorra/engine/hmm/internal/decoder/viterbi_decoder.h"
+#include "testing/fake_ngram_model.h"
+#include "testing/fake_state_provider.h"
 #include "testing/fake_token_dictionary.h"
 
 namespace {
@@ -56,6 +65,39 @@ void CheckLattices(const hmm::InputDecoder& input, const hmm::TokenDecoderBase& 
   }
 }
 
+// The states handed to the Viterbi search, which borrows them: kept for the
+// whole run, each marked dead once a truncation drops its end vertex.
+struct StateStore {
+  std::deque<hmm::DecodingState> states;
+  std::deque<bool> live;
+
+  const hmm::DecodingState& Add(const hmm::DecodingState& s) {
+    states.push_back(s);
+    live.push_back(true);
+    return states.back();
+  }
+  void Truncate(int vertex) {
+    for (size_t i = 0; i < states.size(); ++i)
+      if (states[i].end_vertex >= vertex) live[i] = false;
+  }
+  bool IsLive(const hmm::DecodingState* s) const {
+    for (size_t i = 0; i < states.size(); ++i)
+      if (&states[i] == s) return live[i];
+    return false;
+  }
+};
+
+void CheckPaths(const std::vector<hmm::ScoredStatePath>& paths, const StateStore& store,
+                int vertex) {
+  for (const hmm::ScoredStatePath& p : paths) {
+    for (size_t i = 0; i < p.states.size(); ++i) {
+      Check(p.states[i] != nullptr && store.IsLive(p.states[i]));
+      if (i + 1 < p.states.size()) Check(p.states[i]->end_vertex == p.states[i + 1]->start_vertex);
+    }
+    if (!p.states.empty()) Check(p.states.back()->end_vertex == vertex);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -77,6 +119,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     c->mutable_correction_model()->set_correctable_characters("ab");
     c->mutable_correction_model()->set_flag_4(flags & 32);
   }
+
+  const int search = in.Byte();
+  setting.set_lm_score_combining_mode(
+      static_cast<hmm::proto::DecoderSetting::LmScoreCombiningMode>(search & 1));
+  setting.set_lm_interpolation_weight(static_cast<float>(in.Byte()) / 255.0f);
+  setting.set_viterbi_beam_size(in.Byte() % 12);
+  quorra::engine::lib::viterbi::ViterbiDecoderOptions options;
+  options.num_best_paths = (search >> 1) % 4;
+  options.step_penalty = in.Score();
+  options.beam_width = static_cast<float>(in.Byte() % 8);
+  options.keep_best_paths_on_prune = search & 8;
+  const int secondary = (search >> 4) % 3;
+
+  testing_util::FakeNGramModel lm((search >> 6) % 4, search & 128);
+  std::vector<int> words;
+  for (const char* w : {"a", "b", "ab", "ba", "abc", "c"}) words.push_back(lm.AddWord(w));
+  for (int i = 0; i < 8; ++i) {
+    std::vector<int> ngram(1 + in.Byte() % 3);
+    for (int& w : ngram) w = in.Byte() % (lm.GetMaxWordId() + 1);
+    lm.SetScore(ngram, in.Score());
+  }
+  testing_util::FakeStateProvider word_states(2), completions(hmm::DecodingState::kCompletionType);
+  hmm::NGramViterbiDecoderDelegate delegate;
+  delegate.SetSetting(setting);
+  delegate.SetLanguageModel(&lm);
+  hmm::ViterbiDecoder viterbi;
+  viterbi.SetSetting(options, &delegate, secondary);
+  StateStore store;
 
   testing_util::FakeTokenDictionary source, target;
   for (const char* key : {"a", "b", "ab", "ba", "abc", "c"}) {
@@ -162,6 +232,54 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     table.Truncate(std::max(from, 0) + 1);
     decoder->Decode(from);
     CheckLattices(input, *decoder);
+
+    // The token edges past `from`, and one arbitrary arc, through the
+    // Viterbi search in increasing start vertex.
+    viterbi.Truncate(from + 1);
+    store.Truncate(from + 1);
+    std::vector<hmm::DecodingState> arcs;
+    const hmm::TokenLattice& lattice = decoder->token_lattice();
+    for (int v = from + 1; v < lattice.vertex_count(); ++v) {
+      for (const hmm::TokenEdge& e : lattice.Edges(v)) {
+        hmm::DecodingState s;
+        s.start_vertex = e.start_vertex;
+        s.end_vertex = static_cast<int16_t>(v);
+        arcs.push_back(s);
+      }
+    }
+    hmm::DecodingState odd;
+    odd.start_vertex = static_cast<int16_t>(in.Byte() % 40 - 2);
+    odd.end_vertex = static_cast<int16_t>(in.Byte() % 40 - 2);
+    arcs.push_back(odd);
+    std::stable_sort(arcs.begin(), arcs.end(),
+                     [](const hmm::DecodingState& a, const hmm::DecodingState& b) {
+                       return a.start_vertex < b.start_vertex;
+                     });
+    int last = 0;
+    for (hmm::DecodingState& s : arcs) {
+      const int bits = in.Byte();
+      s.word_id = bits % (lm.GetMaxWordId() + 2) - 1;
+      s.flags = static_cast<uint8_t>(in.Byte());
+      s.second_flags = bits & 0x80 ? hmm::DecodingState::kWordFlag1 : 0;
+      s.provider = bits & 0x40 ? &completions : (bits & 0x20 ? &word_states : nullptr);
+      s.score = in.Score();
+      s.dictionary_score = in.Score();
+      s.extra_score = in.Score();
+      viterbi.Forward(s.start_vertex, s.end_vertex, store.Add(s));
+      if (s.start_vertex >= 0 && s.end_vertex > s.start_vertex) last = std::max<int>(last, s.end_vertex);
+    }
+    if (last > 0) {
+      viterbi.Finalize(last);
+      std::vector<hmm::ScoredStatePath> paths;
+      const int asked = 1 + in.Byte() % last;
+      viterbi.HasStates(asked);
+      if (in.Byte() & 1) {
+        viterbi.ResetAndGetBestPaths(asked, &paths);
+      } else {
+        viterbi.GetBestPaths(asked, &paths);
+      }
+      CheckPaths(paths, store, asked);
+    }
   }
   return 0;
 }
