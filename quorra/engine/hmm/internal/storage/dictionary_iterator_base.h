@@ -1,6 +1,6 @@
-// Shared pieces of the dictionaries' iterators: a best-first iterator that
-// forwards the lattice operations to a trie's best-first iterator, and
-// deleters for the tries' iterators.
+// Shared pieces of the dictionaries' iterators: iterators that forward the
+// walk to a trie's iterator or the lattice operations to a trie's best-first
+// iterator, and deleters for the tries' iterators.
 #ifndef QUORRA_ENGINE_HMM_INTERNAL_STORAGE_DICTIONARY_ITERATOR_BASE_H_
 #define QUORRA_ENGINE_HMM_INTERNAL_STORAGE_DICTIONARY_ITERATOR_BASE_H_
 
@@ -25,6 +25,43 @@ struct TrieIteratorReleaser {
 using TrieIteratorPtr = std::unique_ptr<TrieInterface::Iterator, TrieIteratorReleaser>;
 using TrieBFSIteratorPtr = std::unique_ptr<TrieInterface::BFSIterator, TrieIteratorReleaser>;
 using TrieEditorPtr = std::unique_ptr<TrieInterface::Editor, TrieIteratorReleaser>;
+
+// Subclasses answer the pair-level queries and may re-position after
+// Extend, Pop and Next through Sync().
+class ForwardingIterator : public DictionaryInterface::Iterator {
+ public:
+  explicit ForwardingIterator(TrieInterface::Iterator* trie_iterator) : it_(trie_iterator) {}
+
+  bool Extend(const char* bytes, int length) override {
+    const bool ok = it_->Extend(bytes, length);
+    Sync();
+    return ok;
+  }
+  bool Pop() override {
+    const bool ok = it_->Pop();
+    Sync();
+    return ok;
+  }
+  int GetDepth() override { return it_->GetDepth(); }
+  bool IsEnd() override { return it_->IsEnd(); }
+  void Next() override {
+    it_->Next();
+    Sync();
+  }
+  void Reset() override { it_->Reset(); }
+
+ protected:
+  // Called after Extend, Pop and Next: skip trie positions that are not answers.
+  virtual void Sync() {}
+  bool NodeId(uint32_t* node) {
+    int id;
+    if (it_->IsEnd() || !it_->GetNodeId(&id) || id < 0) return false;
+    *node = static_cast<uint32_t>(id);
+    return true;
+  }
+
+  TrieIteratorPtr it_;
+};
 
 // Subclasses answer the pair-level queries and may re-position after Seek
 // and Next through Sync().

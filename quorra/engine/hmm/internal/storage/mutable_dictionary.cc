@@ -447,22 +447,11 @@ bool MutableDictionary::GetPayloadByKeyAndValue(const char* key, int key_length,
 
 // Walks every link of every key (or every key of every value) the trie
 // iterator passes; the answers are the dictionary's for the current id.
-class MutableDictionary::LinkIterator : public Iterator {
+class MutableDictionary::LinkIterator : public ForwardingIterator {
  public:
   LinkIterator(MutableDictionary* dictionary, TrieInterface::Iterator* it, bool key_side)
-      : dictionary_(dictionary), it_(it), key_side_(key_side) {}
+      : ForwardingIterator(it), dictionary_(dictionary), key_side_(key_side) {}
 
-  bool Extend(const char* bytes, int length) override {
-    const bool ok = it_->Extend(bytes, length);
-    Sync();
-    return ok;
-  }
-  bool Pop() override {
-    const bool ok = it_->Pop();
-    Sync();
-    return ok;
-  }
-  int GetDepth() override { return it_->GetDepth(); }
   bool GetKey(std::string* key) override {
     DictionaryEntryId id;
     if (key_side_) return !it_->IsEnd() && it_->GetKey(key);
@@ -492,20 +481,18 @@ class MutableDictionary::LinkIterator : public Iterator {
     DictionaryEntryId id;
     return GetEntryId(&id) && dictionary_->GetFingerprint(id, fingerprint);
   }
-  bool IsEnd() override { return it_->IsEnd(); }
   void Next() override {
     if (it_->IsEnd()) return;
     if (++ordinal_ < count_) return;
-    it_->Next();
-    Sync();
+    ForwardingIterator::Next();
   }
   void Reset() override {
     it_->Reset();
     count_ = ordinal_ = 0;
   }
 
- private:
-  void Sync() {
+ protected:
+  void Sync() override {
     count_ = ordinal_ = 0;
     while (!it_->IsEnd()) {
       int node;
@@ -520,8 +507,8 @@ class MutableDictionary::LinkIterator : public Iterator {
     }
   }
 
+ private:
   MutableDictionary* dictionary_;
-  TrieIteratorPtr it_;
   const bool key_side_;
   uint32_t count_ = 0;
   uint32_t ordinal_ = 0;

@@ -354,22 +354,11 @@ bool SingleTrieMutableDictionary::GetPayloadByKeyAndValue(const char* key, int k
 
 // Key iterators stop at the records whose key is the node, value iterators
 // at those whose value is; the ordinal is the slot in the node's range.
-class SingleTrieMutableDictionary::LinkIterator : public Iterator {
+class SingleTrieMutableDictionary::LinkIterator : public ForwardingIterator {
  public:
   LinkIterator(SingleTrieMutableDictionary* dictionary, TrieInterface::Iterator* it, bool key_side)
-      : dictionary_(dictionary), it_(it), key_side_(key_side) {}
+      : ForwardingIterator(it), dictionary_(dictionary), key_side_(key_side) {}
 
-  bool Extend(const char* bytes, int length) override {
-    const bool ok = it_->Extend(bytes, length);
-    Sync(0);
-    return ok;
-  }
-  bool Pop() override {
-    const bool ok = it_->Pop();
-    Sync(0);
-    return ok;
-  }
-  int GetDepth() override { return it_->GetDepth(); }
   bool GetKey(std::string* key) override {
     DictionaryEntryId id;
     if (key_side_) return !it_->IsEnd() && it_->GetKey(key);
@@ -396,10 +385,9 @@ class SingleTrieMutableDictionary::LinkIterator : public Iterator {
     DictionaryEntryId id;
     return GetEntryId(&id) && dictionary_->GetFingerprint(id, fingerprint);
   }
-  bool IsEnd() override { return it_->IsEnd(); }
   void Next() override {
     if (it_->IsEnd()) return;
-    Sync(ordinal_ + 1);
+    SyncFrom(ordinal_ + 1);
   }
   void Reset() override {
     it_->Reset();
@@ -407,10 +395,13 @@ class SingleTrieMutableDictionary::LinkIterator : public Iterator {
     ordinal_ = 0;
   }
 
+ protected:
+  void Sync() override { SyncFrom(0); }
+
  private:
   // The first slot from `from` on, at this node or later ones, whose record
   // has the node in this iterator's role.
-  void Sync(uint32_t from) {
+  void SyncFrom(uint32_t from) {
     found_ = false;
     Parts* p = dictionary_->parts_.get();
     while (!it_->IsEnd()) {
@@ -433,7 +424,6 @@ class SingleTrieMutableDictionary::LinkIterator : public Iterator {
   }
 
   SingleTrieMutableDictionary* dictionary_;
-  TrieIteratorPtr it_;
   const bool key_side_;
   bool found_ = false;
   uint32_t ordinal_ = 0;

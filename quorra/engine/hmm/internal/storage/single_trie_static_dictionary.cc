@@ -306,22 +306,11 @@ bool SingleTrieStaticDictionary::GetFingerprint(DictionaryEntryId id, uint16_t* 
 
 // Key positions: every pair of every key, a key without entries standing
 // for itself with the ordinal 0x1FF.
-class SingleTrieStaticDictionary::KeyIterator : public Iterator {
+class SingleTrieStaticDictionary::KeyIterator : public ForwardingIterator {
  public:
   KeyIterator(SingleTrieStaticDictionary* dictionary, TrieInterface::Iterator* it)
-      : dictionary_(dictionary), it_(it) {}
+      : ForwardingIterator(it), dictionary_(dictionary) {}
 
-  bool Extend(const char* bytes, int length) override {
-    const bool ok = it_->Extend(bytes, length);
-    Sync();
-    return ok;
-  }
-  bool Pop() override {
-    const bool ok = it_->Pop();
-    Sync();
-    return ok;
-  }
-  int GetDepth() override { return it_->GetDepth(); }
   bool GetKey(std::string* key) override { return !it_->IsEnd() && it_->GetKey(key); }
   bool GetValue(std::string* value) override {
     DictionaryEntryId id;
@@ -336,35 +325,31 @@ class SingleTrieStaticDictionary::KeyIterator : public Iterator {
     return GetEntryId(&id) && dictionary_->GetValueData(id, data);
   }
   bool GetEntryId(DictionaryEntryId* id) override {
-    int node;
-    if (it_->IsEnd() || !it_->GetNodeId(&node) || node < 0) return false;
-    *id = MakeKeyEntryId(static_cast<uint32_t>(node), ordinal_);
+    uint32_t node;
+    if (!NodeId(&node)) return false;
+    *id = MakeKeyEntryId(node, ordinal_);
     return true;
   }
   bool GetFingerprint(uint16_t* fingerprint) override {
     DictionaryEntryId id;
     return GetEntryId(&id) && dictionary_->GetFingerprint(id, fingerprint);
   }
-  bool IsEnd() override { return it_->IsEnd(); }
   void Next() override {
     if (it_->IsEnd()) return;
     if (ordinal_ != kSelfOrdinal && ++ordinal_ < count_) return;
-    it_->Next();
-    Sync();
+    ForwardingIterator::Next();
   }
   void Reset() override {
     it_->Reset();
     count_ = ordinal_ = 0;
   }
 
- private:
-  void Sync() {
+ protected:
+  void Sync() override {
     count_ = ordinal_ = 0;
     while (!it_->IsEnd()) {
-      int node;
-      uint32_t start, count;
-      if (it_->GetNodeId(&node) && node >= 0 &&
-          dictionary_->KeyRange(static_cast<uint32_t>(node), &start, &count)) {
+      uint32_t node, start, count;
+      if (NodeId(&node) && dictionary_->KeyRange(node, &start, &count)) {
         if (count == 0 && dictionary_->meta_.compact) {
           ordinal_ = kSelfOrdinal;
           return;
@@ -378,68 +363,48 @@ class SingleTrieStaticDictionary::KeyIterator : public Iterator {
     }
   }
 
+ private:
   SingleTrieStaticDictionary* dictionary_;
-  TrieIteratorPtr it_;
   uint32_t count_ = 0;
   uint32_t ordinal_ = 0;
 };
 
 // Value positions: trie positions whose node is a value.
-class SingleTrieStaticDictionary::ValueIterator : public Iterator {
+class SingleTrieStaticDictionary::ValueIterator : public ForwardingIterator {
  public:
   ValueIterator(SingleTrieStaticDictionary* dictionary, TrieInterface::Iterator* it)
-      : dictionary_(dictionary), it_(it) {}
+      : ForwardingIterator(it), dictionary_(dictionary) {}
 
-  bool Extend(const char* bytes, int length) override {
-    const bool ok = it_->Extend(bytes, length);
-    Skip();
-    return ok;
-  }
-  bool Pop() override {
-    const bool ok = it_->Pop();
-    Skip();
-    return ok;
-  }
-  int GetDepth() override { return it_->GetDepth(); }
   bool GetKey(std::string* /*key*/) override { return false; }
   bool GetValue(std::string* value) override { return !it_->IsEnd() && it_->GetKey(value); }
   bool GetPayload(MemoryChunk* /*payload*/) override { return false; }
   bool GetValueData(MemoryChunk* data) override {
     uint32_t node;
-    return Node(&node) && dictionary_->ValueDataOf(node, data);
+    return NodeId(&node) && dictionary_->ValueDataOf(node, data);
   }
   bool GetEntryId(DictionaryEntryId* id) override {
     uint32_t node;
-    if (!Node(&node)) return false;
+    if (!NodeId(&node)) return false;
     *id = MakeEntryId(node, 0);
     return true;
   }
   bool GetFingerprint(uint16_t* fingerprint) override {
     uint32_t node;
-    return Node(&node) && dictionary_->FingerprintOf(node, fingerprint);
+    return NodeId(&node) && dictionary_->FingerprintOf(node, fingerprint);
   }
-  bool IsEnd() override { return it_->IsEnd(); }
   void Next() override {
     if (it_->IsEnd()) return;
-    it_->Next();
-    Skip();
+    ForwardingIterator::Next();
   }
-  void Reset() override { it_->Reset(); }
+
+ protected:
+  void Sync() override {
+    uint32_t node;
+    while (!it_->IsEnd() && (!NodeId(&node) || !dictionary_->IsValueNode(node))) it_->Next();
+  }
 
  private:
-  bool Node(uint32_t* node) {
-    int n;
-    if (it_->IsEnd() || !it_->GetNodeId(&n) || n < 0) return false;
-    *node = static_cast<uint32_t>(n);
-    return true;
-  }
-  void Skip() {
-    uint32_t node;
-    while (!it_->IsEnd() && (!Node(&node) || !dictionary_->IsValueNode(node))) it_->Next();
-  }
-
   SingleTrieStaticDictionary* dictionary_;
-  TrieIteratorPtr it_;
 };
 
 class SingleTrieStaticDictionary::BFSKeyIterator : public ForwardingBFSIterator {

@@ -323,22 +323,11 @@ bool StaticDictionary::GetFingerprint(DictionaryEntryId id, uint16_t* fingerprin
 
 // Key iterators step through the entries of every key the trie iterator
 // passes, skipping keys whose range does not lie inside the table.
-class StaticDictionary::KeyIterator : public Iterator {
+class StaticDictionary::KeyIterator : public ForwardingIterator {
  public:
   KeyIterator(StaticDictionary* dictionary, TrieInterface::Iterator* it)
-      : dictionary_(dictionary), it_(it) {}
+      : ForwardingIterator(it), dictionary_(dictionary) {}
 
-  bool Extend(const char* bytes, int length) override {
-    const bool ok = it_->Extend(bytes, length);
-    Sync();
-    return ok;
-  }
-  bool Pop() override {
-    const bool ok = it_->Pop();
-    Sync();
-    return ok;
-  }
-  int GetDepth() override { return it_->GetDepth(); }
   bool GetKey(std::string* key) override { return it_->GetKey(key); }
   bool GetValue(std::string* value) override {
     uint32_t node;
@@ -363,20 +352,18 @@ class StaticDictionary::KeyIterator : public Iterator {
     uint32_t node;
     return ValueNode(&node) && dictionary_->FingerprintOf(node, fingerprint);
   }
-  bool IsEnd() override { return it_->IsEnd(); }
   void Next() override {
     if (it_->IsEnd()) return;
     if (++ordinal_ < count_) return;
-    it_->Next();
-    Sync();
+    ForwardingIterator::Next();
   }
   void Reset() override {
     it_->Reset();
     start_ = count_ = ordinal_ = 0;
   }
 
- private:
-  void Sync() {
+ protected:
+  void Sync() override {
     start_ = count_ = ordinal_ = 0;
     while (!it_->IsEnd()) {
       int node;
@@ -392,25 +379,23 @@ class StaticDictionary::KeyIterator : public Iterator {
       it_->Next();
     }
   }
+
+ private:
   bool ValueNode(uint32_t* node) {
     return !it_->IsEnd() && dictionary_->ValueNodeAt(start_ + ordinal_, node);
   }
 
   StaticDictionary* dictionary_;
-  TrieIteratorPtr it_;
   uint32_t start_ = 0;
   uint32_t count_ = 0;
   uint32_t ordinal_ = 0;
 };
 
-class StaticDictionary::ValueIterator : public Iterator {
+class StaticDictionary::ValueIterator : public ForwardingIterator {
  public:
   ValueIterator(StaticDictionary* dictionary, TrieInterface::Iterator* it)
-      : dictionary_(dictionary), it_(it) {}
+      : ForwardingIterator(it), dictionary_(dictionary) {}
 
-  bool Extend(const char* bytes, int length) override { return it_->Extend(bytes, length); }
-  bool Pop() override { return it_->Pop(); }
-  int GetDepth() override { return it_->GetDepth(); }
   bool GetKey(std::string* /*key*/) override { return false; }
   bool GetValue(std::string* value) override { return !it_->IsEnd() && it_->GetKey(value); }
   bool GetPayload(MemoryChunk* /*payload*/) override { return false; }
@@ -422,17 +407,12 @@ class StaticDictionary::ValueIterator : public Iterator {
     return true;
   }
   bool GetFingerprint(uint16_t* fingerprint) override {
-    int node;
-    return !it_->IsEnd() && it_->GetNodeId(&node) && node >= 0 &&
-           dictionary_->FingerprintOf(static_cast<uint32_t>(node), fingerprint);
+    uint32_t node;
+    return NodeId(&node) && dictionary_->FingerprintOf(node, fingerprint);
   }
-  bool IsEnd() override { return it_->IsEnd(); }
-  void Next() override { it_->Next(); }
-  void Reset() override { it_->Reset(); }
 
  private:
   StaticDictionary* dictionary_;
-  TrieIteratorPtr it_;
 };
 
 class StaticDictionary::BFSKeyIterator : public ForwardingBFSIterator {

@@ -539,14 +539,14 @@ bool UserDictionary::Compact(int32_t limit) {
   return true;
 }
 
-// Iterators over the inner ones: deleted links (count 0) are skipped and
-// payloads read as score bytes.
-class UserDictionary::KeyIterator : public Iterator {
+namespace {
+
+// Forwards the walk and the plain answers to an inner iterator, which it
+// owns; subclasses skip the inner positions that are not answers.
+class SkippingIterator : public DictionaryInterface::Iterator {
  public:
-  // `by_value`: the links of values, whose payloads nobody asks for.
-  KeyIterator(UserDictionary* dictionary, Iterator* inner, bool by_value)
-      : dictionary_(dictionary), inner_(inner), by_value_(by_value) {}
-  ~KeyIterator() override { inner_->Release(); }
+  explicit SkippingIterator(Iterator* inner) : inner_(inner) {}
+  ~SkippingIterator() override { inner_->Release(); }
 
   bool Extend(const char* bytes, int length) override {
     const bool ok = inner_->Extend(bytes, length);
@@ -561,6 +561,27 @@ class UserDictionary::KeyIterator : public Iterator {
   int GetDepth() override { return inner_->GetDepth(); }
   bool GetKey(std::string* key) override { return inner_->GetKey(key); }
   bool GetValue(std::string* value) override { return inner_->GetValue(value); }
+  bool GetEntryId(DictionaryEntryId* id) override { return inner_->GetEntryId(id); }
+  bool GetFingerprint(uint16_t* fingerprint) override { return inner_->GetFingerprint(fingerprint); }
+  bool IsEnd() override { return inner_->IsEnd(); }
+  void Reset() override { inner_->Reset(); }
+
+ protected:
+  virtual void Skip() = 0;
+
+  Iterator* inner_;
+};
+
+}  // namespace
+
+// Iterators over the inner ones: deleted links (count 0) are skipped and
+// payloads read as score bytes.
+class UserDictionary::KeyIterator : public SkippingIterator {
+ public:
+  // `by_value`: the links of values, whose payloads nobody asks for.
+  KeyIterator(UserDictionary* dictionary, Iterator* inner, bool by_value)
+      : SkippingIterator(inner), dictionary_(dictionary), by_value_(by_value) {}
+
   bool GetPayload(MemoryChunk* payload) override {
     if (by_value_) {
       LOG(ERROR) << "Not implemented, should not be called.";
@@ -576,14 +597,16 @@ class UserDictionary::KeyIterator : public Iterator {
     }
     return inner_->GetValueData(data);
   }
-  bool GetEntryId(DictionaryEntryId* id) override { return inner_->GetEntryId(id); }
-  bool GetFingerprint(uint16_t* fingerprint) override { return inner_->GetFingerprint(fingerprint); }
-  bool IsEnd() override { return inner_->IsEnd(); }
   void Next() override {
     inner_->Next();
     Skip();
   }
-  void Reset() override { inner_->Reset(); }
+
+ protected:
+  void Skip() override {
+    UserEntryFields f;
+    while (!inner_->IsEnd() && (!Fields(&f) || f.count == 0)) inner_->Next();
+  }
 
  private:
   bool Fields(UserEntryFields* f) {
@@ -591,50 +614,33 @@ class UserDictionary::KeyIterator : public Iterator {
     return !inner_->IsEnd() && inner_->GetPayload(&raw) &&
            dictionary_->encoder()->Decode(raw, f, false);
   }
-  void Skip() {
-    UserEntryFields f;
-    while (!inner_->IsEnd() && (!Fields(&f) || f.count == 0)) inner_->Next();
-  }
 
   UserDictionary* dictionary_;
-  Iterator* inner_;
   const bool by_value_;
 };
 
 // One stop per value whose links (other than category 2) count more than
 // zero; the payload is the score of their sum.
-class UserDictionary::ValueIterator : public Iterator {
+class UserDictionary::ValueIterator : public SkippingIterator {
  public:
   ValueIterator(UserDictionary* dictionary, Iterator* inner)
-      : dictionary_(dictionary), inner_(inner) {}
-  ~ValueIterator() override { inner_->Release(); }
+      : SkippingIterator(inner), dictionary_(dictionary) {}
 
-  bool Extend(const char* bytes, int length) override {
-    const bool ok = inner_->Extend(bytes, length);
-    Skip();
-    return ok;
-  }
-  bool Pop() override {
-    const bool ok = inner_->Pop();
-    Skip();
-    return ok;
-  }
-  int GetDepth() override { return inner_->GetDepth(); }
-  bool GetKey(std::string* key) override { return inner_->GetKey(key); }
-  bool GetValue(std::string* value) override { return inner_->GetValue(value); }
   bool GetPayload(MemoryChunk* payload) override {
     int64_t sum;
     return Sum(&sum) && dictionary_->Score(sum, payload);
   }
   bool GetValueData(MemoryChunk* data) override { return inner_->GetValueData(data); }
-  bool GetEntryId(DictionaryEntryId* id) override { return inner_->GetEntryId(id); }
-  bool GetFingerprint(uint16_t* fingerprint) override { return inner_->GetFingerprint(fingerprint); }
-  bool IsEnd() override { return inner_->IsEnd(); }
   void Next() override {
     PastValue();
     Skip();
   }
-  void Reset() override { inner_->Reset(); }
+
+ protected:
+  void Skip() override {
+    int64_t sum;
+    while (!inner_->IsEnd() && (!Sum(&sum) || sum == 0)) PastValue();
+  }
 
  private:
   bool Sum(int64_t* sum) {
@@ -664,13 +670,8 @@ class UserDictionary::ValueIterator : public Iterator {
     inner_->Next();
     while (!inner_->IsEnd() && inner_->GetEntryId(&id) && NodeOf(id) == node) inner_->Next();
   }
-  void Skip() {
-    int64_t sum;
-    while (!inner_->IsEnd() && (!Sum(&sum) || sum == 0)) PastValue();
-  }
 
   UserDictionary* dictionary_;
-  Iterator* inner_;
 };
 
 class UserDictionary::BFSKeyIterator : public BFSIterator {
