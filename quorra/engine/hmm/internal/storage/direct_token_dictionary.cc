@@ -37,7 +37,7 @@ bool DecodeText(const std::string& text, std::vector<int32_t>* out) {
   return true;
 }
 
-class Iterator : public TokenDictionaryIterator {
+class Iterator : public SingleTokenIterator {
  public:
   explicit Iterator(DirectTokenDictionary* dict) : dict_(dict) {}
   bool ExtendSource(int category, int language, absl::string_view text) override {
@@ -46,22 +46,6 @@ class Iterator : public TokenDictionaryIterator {
   bool ExtendTarget(int category, int language, absl::string_view text) override {
     return Extend(false, category, language, text);
   }
-  bool Seek() override { return false; }
-  bool Pop() override {
-    const bool had = held_;
-    held_ = false;
-    return had;
-  }
-  int GetDepth() override { return held_ ? 1 : 0; }
-  bool GetToken(TokenInfo* out) override {
-    if (IsEnd() || out == nullptr) return false;
-    *out = token_;
-    return true;
-  }
-  float GetScore() override { return 0.0f; }
-  bool IsEnd() override { return !held_ || consumed_; }
-  void Next() override { consumed_ = true; }
-  void Reset() override { held_ = false; }
 
  private:
   bool Extend(bool source, int category, int language, absl::string_view text) {
@@ -72,19 +56,10 @@ class Iterator : public TokenDictionaryIterator {
     const std::string held = source ? dict_->Normalize(std::string(text)) : std::string(text);
     uint32_t id = 0;
     if (!dict_->MakeToken(held, source, &id)) return false;
-    token_ = TokenInfo();
-    token_.id = id;
-    token_.text = held;
-    token_.language =
-        static_cast<int16_t>(IsCodepointToken(id) ? language : dict_->GetLanguageId());
-    held_ = true;
-    consumed_ = false;
+    Hold(id, held, IsCodepointToken(id) ? language : dict_->GetLanguageId());
     return true;
   }
   DirectTokenDictionary* dict_;
-  bool held_ = false;
-  bool consumed_ = false;
-  TokenInfo token_;
 };
 
 class BFSIterator : public EdgeListBFSIterator {

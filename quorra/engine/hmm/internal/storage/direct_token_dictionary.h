@@ -34,6 +34,44 @@ struct TokenDictionaryHeader {
 uint32_t NextSyntheticValue(std::atomic<uint32_t>* counter);
 constexpr uint32_t kFirstSyntheticValue = 0xF0000;
 
+// The cursor of the direct and simple-mapping dictionaries: it holds at most
+// one token, which their Extend calls set through Hold().
+class SingleTokenIterator : public TokenDictionaryIterator {
+ public:
+  bool Seek() override { return false; }
+  bool Pop() override {
+    const bool had = held_;
+    held_ = false;
+    return had;
+  }
+  int GetDepth() override { return held_ ? 1 : 0; }
+  bool GetToken(TokenInfo* out) override {
+    if (IsEnd() || out == nullptr) return false;
+    *out = token_;
+    return true;
+  }
+  float GetScore() override { return 0.0f; }
+  bool IsEnd() override { return !held_ || consumed_; }
+  void Next() override { consumed_ = true; }
+  void Reset() override { held_ = false; }
+
+ protected:
+  void Hold(uint32_t id, const std::string& text, int language) {
+    token_ = TokenInfo();
+    token_.id = id;
+    token_.text = text;
+    token_.language = static_cast<int16_t>(language);
+    held_ = true;
+    consumed_ = false;
+  }
+
+  bool held_ = false;
+
+ private:
+  bool consumed_ = false;
+  TokenInfo token_;
+};
+
 // The breadth-first cursor of the direct and simple-mapping dictionaries:
 // accepted edges are kept per end vertex; at a started vertex each edge
 // gives one token (and, with `empty_edges`, an empty edge from s > 0 one

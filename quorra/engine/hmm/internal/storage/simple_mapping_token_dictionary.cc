@@ -25,7 +25,7 @@ util::Status Error(const char* message) {
   return util::InternalError(std::string("[SimpleMappingTokenDictionary] ") + message);
 }
 
-class Iterator : public TokenDictionaryIterator {
+class Iterator : public SingleTokenIterator {
  public:
   explicit Iterator(SimpleMappingTokenDictionary* dict) : dict_(dict) {}
   bool ExtendSource(int category, int language, absl::string_view text) override {
@@ -46,40 +46,13 @@ class Iterator : public TokenDictionaryIterator {
     Hold(id, PackToken(id), language);
     return true;
   }
-  bool Seek() override { return false; }
-  bool Pop() override {
-    const bool had = held_;
-    held_ = false;
-    return had;
-  }
-  int GetDepth() override { return held_ ? 1 : 0; }
-  bool GetToken(TokenInfo* out) override {
-    if (IsEnd() || out == nullptr) return false;
-    *out = token_;
-    return true;
-  }
-  float GetScore() override { return 0.0f; }
-  bool IsEnd() override { return !held_ || consumed_; }
-  void Next() override { consumed_ = true; }
-  void Reset() override { held_ = false; }
 
  private:
   bool Matches(int category, int language) {
     return CategoryMatches(category, dict_->GetCategory()) &&
            LanguageMatches(language, dict_->GetLanguageId());
   }
-  void Hold(uint32_t id, const std::string& packed, int language) {
-    token_ = TokenInfo();
-    token_.id = id;
-    token_.text = packed;
-    token_.language = static_cast<int16_t>(language);
-    held_ = true;
-    consumed_ = false;
-  }
   SimpleMappingTokenDictionary* dict_;
-  bool held_ = false;
-  bool consumed_ = false;
-  TokenInfo token_;
 };
 
 class BFSIterator : public EdgeListBFSIterator {
