@@ -5,6 +5,7 @@
 #include "base/logging.h"
 #include "i18n/utf8/utf8.h"
 #include "quorra/engine/hmm/internal/storage/token_text_util.h"
+#include "quorra/engine/hmm/internal/storage/token_trie_iterator.h"
 
 namespace quorra {
 namespace engine {
@@ -39,11 +40,9 @@ bool SingleCodepoint(absl::string_view text, int32_t* c) {
   return n > 0 && static_cast<size_t>(n) == text.size();
 }
 
-class Iterator : public TokenDictionaryIterator {
+class Iterator : public TokenTrieIterator {
  public:
-  explicit Iterator(KoreanTokenDictionary* dict)
-      : dict_(dict), trie_(dict->tables().trie->CreateIterator(0)) {}
-  ~Iterator() override { trie_->Release(); }
+  explicit Iterator(KoreanTokenDictionary* dict) : TokenTrieIterator(dict->tables()), dict_(dict) {}
 
   bool ExtendSource(int category, int language, absl::string_view text) override {
     if (!Matches(category, language) || has_codepoint_) return false;
@@ -54,21 +53,9 @@ class Iterator : public TokenDictionaryIterator {
     if (!Matches(category, language) || has_codepoint_ || trie_->GetDepth() != 0) return false;
     int32_t c = 0;
     if (!SingleCodepoint(text, &c)) return false;
-    has_codepoint_ = true;
-    consumed_ = false;
-    codepoint_ = c;
-    language_ = language;
+    HoldCodepoint(c, language);
     return true;
   }
-  bool Seek() override { return false; }
-  bool Pop() override {
-    if (has_codepoint_) {
-      has_codepoint_ = false;
-      return true;
-    }
-    return trie_->Pop();
-  }
-  int GetDepth() override { return has_codepoint_ ? 1 : trie_->GetDepth(); }
   bool GetToken(TokenInfo* out) override {
     if (IsEnd() || out == nullptr) return false;
     if (has_codepoint_) {
@@ -86,19 +73,6 @@ class Iterator : public TokenDictionaryIterator {
     out->text = " " + dict_->ReadingOrder(key);
     return true;
   }
-  float GetScore() override { return 0.0f; }
-  bool IsEnd() override { return has_codepoint_ ? consumed_ : trie_->IsEnd(); }
-  void Next() override {
-    if (has_codepoint_) {
-      consumed_ = true;
-    } else {
-      trie_->Next();
-    }
-  }
-  void Reset() override {
-    trie_->Reset();
-    has_codepoint_ = false;
-  }
 
  private:
   bool Matches(int category, int language) {
@@ -106,11 +80,6 @@ class Iterator : public TokenDictionaryIterator {
            LanguageMatches(language, dict_->GetLanguageId());
   }
   KoreanTokenDictionary* dict_;
-  TrieInterface::Iterator* trie_;
-  bool has_codepoint_ = false;
-  bool consumed_ = false;
-  int32_t codepoint_ = 0;
-  int language_ = kUnknownLanguage;
 };
 
 struct CodepointEdge {

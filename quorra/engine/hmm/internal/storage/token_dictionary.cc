@@ -3,6 +3,7 @@
 #include "absl/strings/ascii.h"
 #include "i18n/utf8/utf8.h"
 #include "quorra/engine/hmm/internal/storage/token_text_util.h"
+#include "quorra/engine/hmm/internal/storage/token_trie_iterator.h"
 #include "quorra/engine/lib/varint.h"
 
 namespace quorra {
@@ -16,11 +17,9 @@ const auto kRegistration = DataModelRegisterer::Register(
 const auto kAlias =
     DataModelRegisterer::RegisterAlias("TokenDictionary", kHeader, "TrieTokenDictionary");
 
-class Iterator : public TokenDictionaryIterator {
+class Iterator : public TokenTrieIterator {
  public:
-  explicit Iterator(TokenDictionary* dict)
-      : dict_(dict), trie_(dict->tables().trie->CreateIterator(0)) {}
-  ~Iterator() override { trie_->Release(); }
+  explicit Iterator(TokenDictionary* dict) : TokenTrieIterator(dict->tables()), dict_(dict) {}
 
   bool ExtendSource(int category, int language, absl::string_view text) override {
     if (!Matches(category, language) || has_codepoint_) return false;
@@ -36,21 +35,9 @@ class Iterator : public TokenDictionaryIterator {
             text.size()) {
       return false;
     }
-    has_codepoint_ = true;
-    consumed_ = false;
-    codepoint_ = c;
-    language_ = language;
+    HoldCodepoint(c, language);
     return true;
   }
-  bool Seek() override { return false; }
-  bool Pop() override {
-    if (has_codepoint_) {
-      has_codepoint_ = false;
-      return true;
-    }
-    return trie_->Pop();
-  }
-  int GetDepth() override { return has_codepoint_ ? 1 : trie_->GetDepth(); }
   bool GetToken(TokenInfo* out) override {
     if (IsEnd() || out == nullptr) return false;
     if (has_codepoint_) {
@@ -66,19 +53,6 @@ class Iterator : public TokenDictionaryIterator {
     }
     return dict_->FillTokenString(out);
   }
-  float GetScore() override { return 0.0f; }
-  bool IsEnd() override { return has_codepoint_ ? consumed_ : trie_->IsEnd(); }
-  void Next() override {
-    if (has_codepoint_) {
-      consumed_ = true;
-    } else {
-      trie_->Next();
-    }
-  }
-  void Reset() override {
-    trie_->Reset();
-    has_codepoint_ = false;
-  }
 
  private:
   bool Matches(int category, int language) {
@@ -86,11 +60,6 @@ class Iterator : public TokenDictionaryIterator {
            LanguageMatches(language, dict_->GetLanguageId());
   }
   TokenDictionary* dict_;
-  TrieInterface::Iterator* trie_;
-  bool has_codepoint_ = false;
-  bool consumed_ = false;
-  int32_t codepoint_ = 0;
-  int language_ = kUnknownLanguage;
 };
 
 }  // namespace
