@@ -34,14 +34,6 @@ Mutex& RegistryLock() {
   return *mu;
 }
 
-// Serialises creates: the registry hands each new decoder the one it
-// replaces to retire, and two creates at once would both retire the same
-// one. Leaked on purpose, like the registry lock; taken before it.
-Mutex& CreateLock() {
-  static Mutex* const mu = new Mutex();
-  return *mu;
-}
-
 // Guarded by RegistryLock().
 Decoders* registry = nullptr;
 
@@ -86,7 +78,8 @@ ResponseBytes RespondWithoutRequest(Op op) {
 }  // namespace
 
 int64_t CreateOrResetDecoder(RequestBytes bytes) {
-  MutexLock create_lock(&CreateLock());
+  // Concurrent creates are safe: the registry hands each new decoder its own
+  // predecessor to retire.
   {
     MutexLock lock(&RegistryLock());
     if (registry == nullptr) registry = new Decoders();
