@@ -43,8 +43,11 @@ struct StateDecoderContext {
   LatticeBestPathFromStartRecorder* from_start_recorder = nullptr;
   LatticeBestPathToEndRecorder* state_to_end_recorder = nullptr;
   LatticeBestPathToEndRecorder* second_to_end_recorder = nullptr;
-  // Set after construction (the token builder needs the state decoder).
-  TokenBuilder* const* token_builder = nullptr;
+  // Set after construction (the token builder needs the state decoder);
+  // sub decoders read it when they use it.
+  TokenBuilder* token_builder = nullptr;
+  TokenDictionaryManager* token_dictionary_manager = nullptr;
+  GenerationModelInterface* conversion_model = nullptr;
   GenerationModelInterface* prediction_model = nullptr;
   StateLattice* state_lattice = nullptr;
   StatePathStore* path_store = nullptr;
