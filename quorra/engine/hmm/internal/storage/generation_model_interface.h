@@ -50,6 +50,13 @@ struct WordInfo {
   bool starts_at_boundary = true;
 };
 
+// A pruner that keeps state per vertex: the best-first iterator truncates
+// the ones it owns together with its walk.
+class BFSTruncatablePrunerInterface : public BFSPrunerInterface {
+ public:
+  virtual void Truncate(int vertex) = 0;
+};
+
 // Makes a pruner for each dictionary of a best-first walk; null keeps the
 // one installed before.
 class BFSPrunerFactoryInterface {
