@@ -51,6 +51,10 @@ class TokenBuilder {
   // `range.start`.
   virtual void BuildFromRange(const VertexRange& range, Token* token);
 
+  // Whether every token built from the states is selectable (agrees with
+  // the user's token selections); true for no states.
+  bool AllTokensSelectable(const std::vector<const DecodingState*>& states);
+
  protected:
   const InputLattice* input_lattice_;
   const TokenLattice* token_lattice_;
