@@ -113,7 +113,13 @@ void MutableDictionaryAccessor::RefreshProperty() {
   if (dictionary_ != nullptr) {
     MemoryChunk chunk;
     internal::proto::DictionaryPropertyProto stored;
-    if (dictionary_->GetProperty(&chunk) && chunk.size() > 0 &&
+    bool read;
+    {
+      // Another holder may be editing the metadata beside the property.
+      DictionaryReaderLock lock(dictionary_);
+      read = dictionary_->GetProperty(&chunk);
+    }
+    if (read && chunk.size() > 0 &&
         std::any_of(chunk.data(), chunk.data() + chunk.size(), [](char c) { return c != 0; }) &&
         stored.ParseFromArray(chunk.data(), static_cast<int>(chunk.size()))) {
       property_ = stored;
@@ -492,14 +498,14 @@ bool MutableDictionaryAccessor::Compact(int limit) {
 int MutableDictionaryAccessor::GetDictionarySize() {
   ReaderMutexLock lock(&mu_);
   if (!loaded_) return 0;
-  DictionaryReaderLock dictionary_lock(dictionary_);
+  // The dictionary takes its reader lock itself for this engine read.
   return static_cast<int>(std::min<uint32_t>(dictionary_->GetEntryCount(), INT_MAX));
 }
 
 int MutableDictionaryAccessor::GetDictionaryCount() {
   ReaderMutexLock lock(&mu_);
   if (!loaded_) return 0;
-  DictionaryReaderLock dictionary_lock(dictionary_);
+  // As GetDictionarySize.
   return static_cast<int>(std::clamp<int64_t>(dictionary_->GetDictionaryCount(), 0, INT_MAX));
 }
 
@@ -535,7 +541,7 @@ bool MutableDictionaryAccessor::DuplicateDictionary() {
     DictionaryReaderLock dictionary_lock(dictionary_);
     MemoryChunkStoragePersister persister(&image);
     saved = dictionary_->Save(&persister) && persister.Close();
-    entries = dictionary_->GetEntryCount();
+    entries = dictionary_->GetEntryCountLocked();
     type_name = dictionary_->GetUserDictionaryTypeName();
   }
   // A user dictionary loads a bad image as an empty one: the copy must load

@@ -9,8 +9,9 @@
 //
 // Every operation takes the accessor's lock (reader for queries, exports and
 // saves, writer for the rest), then the dictionary's own lock in the same
-// mode: accessor before dictionary. Failures return false or 0. Nothing is
-// written unless Persist is called.
+// mode: accessor before dictionary (the size and count queries are engine
+// reads, which take the dictionary's reader lock themselves). Failures
+// return false or 0. Nothing is written unless Persist is called.
 #ifndef QUORRA_ENGINE_HMM_INTERNAL_STORAGE_MUTABLE_DICTIONARY_ACCESSOR_H_
 #define QUORRA_ENGINE_HMM_INTERNAL_STORAGE_MUTABLE_DICTIONARY_ACCESSOR_H_
 

@@ -1,7 +1,11 @@
 #include "quorra/engine/hmm/internal/storage/mutable_dictionary_accessor.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -234,6 +238,154 @@ TEST_F(AccessorTest, ThreadsEditAndExportTogether) {
   }
   for (auto& thread : threads) thread.join();
   for (char c = 'e'; c < 'i'; ++c) EXPECT_EQ(StoredCount(std::string(1, c), std::string(1, c)), 50);
+}
+
+// Words of the letters a-h; the accessor stores each under its own letters.
+std::vector<std::string> StressWords() {
+  std::vector<std::string> words;
+  for (char a = 'a'; a <= 'h'; ++a) {
+    words.push_back(std::string(1, a));
+    for (char b = 'a'; b <= 'h'; ++b) {
+      words.push_back(std::string{a, b});
+      words.push_back(std::string{a, b, static_cast<char>('a' + (a + b) % 8)});
+    }
+  }
+  return words;
+}
+
+std::vector<std::string> Letters(const std::string& word) {
+  std::vector<std::string> letters;
+  for (char c : word) letters.push_back(std::string(1, c));
+  return letters;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// An engine's reads of the shared user dictionary on one thread, the
+// accessor's edits on another. Every answer must belong to the dictionary
+// before or after some edit: a stored word (key and value are its letters)
+// under the prefix that was walked.
+TEST_F(AccessorTest, EngineReadsWhileTheAccessorEdits) {
+  ASSERT_TRUE(settings_.Set("ko", kDefaultUserId, 21, proto::DataIdList().SerializeAsString()));
+  proto::MutableDictionaryAccessorSetting setting;
+  setting.set_forward_token_order(true);
+  SetAccessorSetting(setting);
+  auto accessor = Open();
+  ASSERT_TRUE(accessor->loaded_for_testing());
+  const std::vector<std::string> words = StressWords();
+  const std::set<std::string> known(words.begin(), words.end());
+  for (size_t i = 0; i < words.size(); i += 3) {
+    ASSERT_TRUE(accessor->InsertOrUpdate(Letters(words[i]), words[i], 2, true)) << words[i];
+  }
+  RefCountedDataModel* holder = data_.GetModel("user");
+  auto* dictionary = holder->model_as<UserDictionary>();
+  ASSERT_NE(dictionary, nullptr);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> edits{0};
+  std::thread editor([&] {
+    std::mt19937 random(7);
+    while (!stop) {
+      const std::string& word = words[random() % words.size()];
+      const unsigned op = random() % 100;
+      if (op < 60) {
+        accessor->InsertOrUpdate(Letters(word), word, 1 + random() % 5, true);
+      } else if (op < 85) {
+        accessor->RemoveByTokenAndValue(Letters(word), word);
+      } else if (op < 98) {
+        accessor->Compact(40);
+      } else {
+        accessor->Clear();
+      }
+      ++edits;
+    }
+  });
+
+  int answers = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  DictionaryInterface::BFSIteratorOptions options;
+  options.type = 1;
+  std::mt19937 random(11);
+  while (std::chrono::steady_clock::now() < until) {
+    const std::string& word = words[random() % words.size()];
+    const std::string prefix = word.substr(0, 1 + random() % word.size());
+    // Depth-first: a walk that restarted stands at a smaller depth.
+    DictionaryInterface::Iterator* walk = dictionary->CreateKeyIterator(1);
+    ASSERT_NE(walk, nullptr);
+    bool walked = true;
+    for (char c : prefix) walked = walked && walk->Extend(&c, 1);
+    if (walked && walk->GetDepth() == static_cast<int>(prefix.size())) {
+      for (; !walk->IsEnd(); walk->Next()) {
+        std::string key, value;
+        MemoryChunk score;
+        DictionaryEntryId id;
+        if (!walk->GetKey(&key) || !walk->GetValue(&value)) continue;
+        ++answers;
+        EXPECT_TRUE(StartsWith(key, prefix)) << key << " under " << prefix;
+        EXPECT_EQ(key, value);
+        if (walk->GetPayload(&score)) {
+          EXPECT_EQ(score.size(), 1u);
+        }
+        // An id kept past an edit may name another stored word, never
+        // anything else.
+        if (walk->GetEntryId(&id) && dictionary->GetValue(id, &value)) {
+          EXPECT_EQ(known.count(value), 1u) << value;
+        }
+      }
+    }
+    walk->Release();
+    // Best-first, fed the prefix letter by letter; only the first letter
+    // starts a match, so a walk that restarted while being fed finds nothing.
+    DictionaryInterface::BFSIterator* bfs = dictionary->CreateBFSKeyIterator(options);
+    ASSERT_NE(bfs, nullptr);
+    for (size_t i = 0; i < prefix.size(); ++i) {
+      BFSInputEdge edge;
+      edge.start = static_cast<uint32_t>(i);
+      edge.end = static_cast<uint32_t>(i + 1);
+      edge.text = &prefix[i];
+      edge.text_length = 1;
+      edge.may_start = i == 0;
+      bfs->AddEdge(edge);
+    }
+    for (bfs->Seek(static_cast<uint32_t>(prefix.size())); !bfs->IsDone(); bfs->Next()) {
+      std::string key, value;
+      if (!bfs->GetKey(&key) || !bfs->GetValue(&value)) continue;
+      ++answers;
+      EXPECT_TRUE(StartsWith(key, prefix)) << key << " under " << prefix;
+      EXPECT_EQ(key, value);
+    }
+    bfs->Release();
+    dictionary->GetDictionaryCount();
+    dictionary->GetEntryCount();
+  }
+  stop = true;
+  editor.join();
+  RefCountedDataModel::Unref(holder);
+  // Both sides did work.
+  EXPECT_GT(answers, 0);
+  EXPECT_GT(edits.load(), 0);
+}
+
+// A dictionary that the accessor or the data manager replaces stays usable
+// by the engine that holds it until it lets it go.
+TEST_F(AccessorTest, ReplacedDictionariesLiveOnWithTheirHolders) {
+  auto accessor = Open();
+  ASSERT_TRUE(accessor->InsertOrUpdate({"b"}, kLang9, "b", 3, true, true));
+  RefCountedDataModel* holder = data_.GetModel("user");
+  auto* dictionary = holder->model_as<UserDictionary>();
+  DictionaryInterface::Iterator* walk = dictionary->CreateKeyIterator(0);
+  ASSERT_TRUE(accessor->NewEmptyDictionary());
+  EnrollEmptyUserDictionary("user");  // the data manager lets its model go
+  EXPECT_TRUE(holder->stale());
+  EXPECT_EQ(holder->ref_count_for_testing(), 1);
+  ASSERT_TRUE(walk->Extend("b", 1));
+  std::string value;
+  ASSERT_TRUE(walk->GetValue(&value));
+  EXPECT_EQ(value, "b");
+  walk->Release();
+  EXPECT_TRUE(RefCountedDataModel::Unref(holder));
 }
 
 }  // namespace

@@ -117,6 +117,24 @@ const auto kSingleTrieAlias = DataModelRegisterer::RegisterAlias(
 
 }  // namespace
 
+// The reader lock for one engine read, unless reads are unlocked.
+class UserDictionary::ReadScope {
+ public:
+  explicit ReadScope(UserDictionary* dictionary)
+      : mu_(dictionary->read_locking_ ? &dictionary->mutex_ : nullptr) {
+    if (mu_ != nullptr) mu_->ReaderLock();
+  }
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
+  ~ReadScope() {
+    if (mu_ != nullptr) mu_->ReaderUnlock();
+  }
+  bool locked() const { return mu_ != nullptr; }
+
+ private:
+  Mutex* const mu_;
+};
+
 int32_t UserDictionaryToday() {
   return static_cast<int32_t>(static_cast<uint16_t>(std::time(nullptr) / 86400));
 }
@@ -224,6 +242,7 @@ util::Status UserDictionary::ReadFile(const MemoryChunk& chunk) {
   if (major <= 1 && !ConvertLegacyPayloads(inner.get(), editor.get())) {
     return util::InternalError("Failed to load mutable dictionary.");
   }
+  Edited();
   editor_.reset();
   inner_ = std::move(inner);
   editor_ = std::move(editor);
@@ -275,6 +294,7 @@ bool UserDictionary::ResetToEmpty(int32_t token_category) {
   std::unique_ptr<Editor, void (*)(Editor*)> editor(inner->CreateEditor(), &ReleaseEditor);
   if (editor == nullptr) return false;
   built.release();
+  Edited();
   editor_.reset();
   inner_.reset(inner);
   editor_ = std::move(editor);
@@ -310,16 +330,37 @@ bool UserDictionary::SaveToFile(const std::string& path) {
   return persister.Open(path) && Save(&persister) && persister.Close();
 }
 
-uint32_t UserDictionary::GetEntryCount() { return loaded_ ? inner_->GetEntryCount() : 0; }
-int32_t UserDictionary::GetTokenCategory() { return loaded_ ? inner_->GetTokenCategory() : 0; }
+uint32_t UserDictionary::GetEntryCount() {
+  ReadScope scope(this);
+  return GetEntryCountLocked();
+}
+int32_t UserDictionary::GetTokenCategory() {
+  ReadScope scope(this);
+  return TokenCategoryLocked();
+}
+int64_t UserDictionary::GetDictionaryCount() {
+  ReadScope scope(this);
+  return GetDictionaryCountLocked();
+}
+
+void UserDictionary::SetExtraTotalCount(int32_t count) {
+  MutexLock lock(&mutex_);
+  if (count == extra_total_count_) return;
+  // Every score changes.
+  Edited();
+  extra_total_count_ = count;
+}
 
 bool UserDictionary::GetKey(DictionaryEntryId id, std::string* key) {
+  ReadScope scope(this);
   return loaded_ && inner_->GetKey(id, key);
 }
 bool UserDictionary::GetValue(DictionaryEntryId id, std::string* value) {
+  ReadScope scope(this);
   return loaded_ && inner_->GetValue(id, value);
 }
 bool UserDictionary::GetFingerprint(DictionaryEntryId id, uint16_t* fingerprint) {
+  ReadScope scope(this);
   return loaded_ && inner_->GetFingerprint(id, fingerprint);
 }
 
@@ -338,6 +379,7 @@ bool UserDictionary::Score(int64_t count, MemoryChunk* out) const {
 }
 
 bool UserDictionary::GetPayload(DictionaryEntryId id, MemoryChunk* payload) {
+  ReadScope scope(this);
   UserEntryFields fields;
   MemoryChunk raw;
   return loaded_ && inner_->GetPayload(id, &raw) && encoder_->Decode(raw, &fields, false) &&
@@ -362,6 +404,7 @@ bool UserDictionary::ValueCount(uint32_t value_node, int64_t* sum) {
 }
 
 bool UserDictionary::GetValueData(DictionaryEntryId id, MemoryChunk* data) {
+  ReadScope scope(this);
   int64_t sum;
   return loaded_ && dictionary_utils::IsWellFormed(id) && !HasKeyFlag(id) &&
          dictionary_utils::OrdinalOf(id) == 0 && ValueCount(NodeOf(id), &sum) &&
@@ -411,6 +454,8 @@ bool UserDictionary::Store(const std::string& key, const std::string& value,
   MemoryChunk payload;
   if (!encoder_->Encode(fields, &payload)) return false;
   Editor::Value entry{value.data(), static_cast<int>(value.size()), &payload, nullptr};
+  // Even a refused edit may have moved trie nodes.
+  Edited();
   return insert ? editor_->Insert(key.data(), key.size(), entry)
                 : editor_->UpdatePayload(key.data(), key.size(), entry);
 }
@@ -487,6 +532,7 @@ bool UserDictionary::RemoveEntry(const std::string& key, const std::string& valu
     if (!Store(key, value, fields, false)) return false;
   } else {
     Editor::Value entry{value.data(), static_cast<int>(value.size()), nullptr, nullptr};
+    Edited();
     if (!editor_->Remove(key.data(), key.size(), entry)) return false;
   }
   if (old.category != 2) MoveCount(-old.count);
@@ -512,7 +558,7 @@ bool UserDictionary::MarkAsUnmodifiedIfCountEquals(const std::string& key,
 
 bool UserDictionary::Compact(int32_t limit) {
   if (!loaded_ || limit <= 0) return false;
-  if (GetEntryCount() < static_cast<uint32_t>(limit)) return true;
+  if (GetEntryCountLocked() < static_cast<uint32_t>(limit)) return true;
   struct Item {
     std::string key;
     std::string value;
@@ -541,48 +587,127 @@ bool UserDictionary::Compact(int32_t limit) {
 
 namespace {
 
-// Forwards the walk and the plain answers to an inner iterator, which it
-// owns; subclasses skip the inner positions that are not answers.
-class SkippingIterator : public DictionaryInterface::Iterator {
+struct IteratorReleaser {
+  void operator()(DictionaryInterface::Iterator* it) const { it->Release(); }
+  void operator()(DictionaryInterface::BFSIterator* it) const { it->Release(); }
+};
+
+}  // namespace
+
+// Forwards a depth-first walk to an inner iterator, which it owns, one
+// reader-locked call at a time; after an edit the inner iterator is made
+// anew (see Restarts in the header). Subclasses skip the inner positions that
+// are not answers.
+class UserDictionary::DepthFirstIterator : public DictionaryInterface::Iterator {
  public:
-  explicit SkippingIterator(Iterator* inner) : inner_(inner) {}
-  ~SkippingIterator() override { inner_->Release(); }
+  // `value_trie`: the inner iterator walks values, else keys.
+  DepthFirstIterator(UserDictionary* dictionary, bool value_trie, int type, Iterator* inner)
+      : dictionary_(dictionary),
+        inner_(inner),
+        value_trie_(value_trie),
+        type_(type),
+        edits_(dictionary->edit_count_) {}
 
   bool Extend(const char* bytes, int length) override {
+    ReadScope scope(dictionary_);
+    if (!Current(scope)) return false;
     const bool ok = inner_->Extend(bytes, length);
     Skip();
     return ok;
   }
   bool Pop() override {
+    ReadScope scope(dictionary_);
+    if (!Current(scope)) return false;
     const bool ok = inner_->Pop();
     Skip();
     return ok;
   }
-  int GetDepth() override { return inner_->GetDepth(); }
-  bool GetKey(std::string* key) override { return inner_->GetKey(key); }
-  bool GetValue(std::string* value) override { return inner_->GetValue(value); }
-  bool GetEntryId(DictionaryEntryId* id) override { return inner_->GetEntryId(id); }
-  bool GetFingerprint(uint16_t* fingerprint) override { return inner_->GetFingerprint(fingerprint); }
-  bool IsEnd() override { return inner_->IsEnd(); }
-  void Reset() override { inner_->Reset(); }
+  int GetDepth() override {
+    ReadScope scope(dictionary_);
+    return Current(scope) ? inner_->GetDepth() : 0;
+  }
+  bool GetKey(std::string* key) override {
+    ReadScope scope(dictionary_);
+    return Current(scope) && inner_->GetKey(key);
+  }
+  bool GetValue(std::string* value) override {
+    ReadScope scope(dictionary_);
+    return Current(scope) && inner_->GetValue(value);
+  }
+  bool GetPayload(MemoryChunk* payload) override {
+    ReadScope scope(dictionary_);
+    return Current(scope) && Payload(payload);
+  }
+  bool GetValueData(MemoryChunk* data) override {
+    ReadScope scope(dictionary_);
+    return Current(scope) && ValueData(data);
+  }
+  bool GetEntryId(DictionaryEntryId* id) override {
+    ReadScope scope(dictionary_);
+    return Current(scope) && inner_->GetEntryId(id);
+  }
+  bool GetFingerprint(uint16_t* fingerprint) override {
+    ReadScope scope(dictionary_);
+    return Current(scope) && inner_->GetFingerprint(fingerprint);
+  }
+  bool IsEnd() override {
+    ReadScope scope(dictionary_);
+    return !Current(scope) || inner_->IsEnd();
+  }
+  void Next() override {
+    ReadScope scope(dictionary_);
+    if (Current(scope)) Step();
+  }
+  void Reset() override {
+    ReadScope scope(dictionary_);
+    if (Current(scope)) inner_->Reset();
+  }
 
  protected:
+  // After Extend and Pop: moves to the first answer at or after the inner
+  // position.
   virtual void Skip() = 0;
+  // Next: to the following answer.
+  virtual void Step() = 0;
+  virtual bool Payload(MemoryChunk* payload) = 0;
+  virtual bool ValueData(MemoryChunk* data) = 0;
 
-  Iterator* inner_;
+  UserDictionary* const dictionary_;
+  std::unique_ptr<Iterator, IteratorReleaser> inner_;
+
+ private:
+  // Whether there is an inner iterator, after restarting a stale one. Only
+  // the old iterator's own memory is touched when it is released: the tries'
+  // iterators do not reach their trie on destruction, which a clearing or a
+  // load may have freed.
+  bool Current(const ReadScope& scope) {
+    if (scope.locked() && edits_ != dictionary_->edit_count_) {
+      Iterator* fresh = nullptr;
+      if (dictionary_->loaded_) {
+        fresh = value_trie_ ? dictionary_->inner_->CreateValueIterator(type_)
+                            : dictionary_->inner_->CreateKeyIterator(type_);
+      }
+      inner_.reset(fresh);
+      edits_ = dictionary_->edit_count_;
+    }
+    return inner_ != nullptr;
+  }
+
+  const bool value_trie_;
+  const int type_;
+  uint64_t edits_;
 };
 
-}  // namespace
-
-// Iterators over the inner ones: deleted links (count 0) are skipped and
-// payloads read as score bytes.
-class UserDictionary::KeyIterator : public SkippingIterator {
+// Links of keys (or, `by_value`, the keys of values): deleted links (count 0)
+// are skipped and payloads read as score bytes.
+class UserDictionary::KeyIterator : public DepthFirstIterator {
  public:
   // `by_value`: the links of values, whose payloads nobody asks for.
-  KeyIterator(UserDictionary* dictionary, Iterator* inner, bool by_value)
-      : SkippingIterator(inner), dictionary_(dictionary), by_value_(by_value) {}
+  KeyIterator(UserDictionary* dictionary, bool by_value, int type, Iterator* inner)
+      : DepthFirstIterator(dictionary, by_value, type, inner), by_value_(by_value) {}
 
-  bool GetPayload(MemoryChunk* payload) override {
+ protected:
+  bool Payload(MemoryChunk* payload) override {
     if (by_value_) {
       LOG(ERROR) << "Not implemented, should not be called.";
       return false;
@@ -590,19 +715,17 @@ class UserDictionary::KeyIterator : public SkippingIterator {
     UserEntryFields f;
     return Fields(&f) && dictionary_->Score(f.count, payload);
   }
-  bool GetValueData(MemoryChunk* data) override {
+  bool ValueData(MemoryChunk* data) override {
     if (by_value_) {
       LOG(ERROR) << "Not implemented, should not be called.";
       return false;
     }
     return inner_->GetValueData(data);
   }
-  void Next() override {
+  void Step() override {
     inner_->Next();
     Skip();
   }
-
- protected:
   void Skip() override {
     UserEntryFields f;
     while (!inner_->IsEnd() && (!Fields(&f) || f.count == 0)) inner_->Next();
@@ -615,28 +738,26 @@ class UserDictionary::KeyIterator : public SkippingIterator {
            dictionary_->encoder()->Decode(raw, f, false);
   }
 
-  UserDictionary* dictionary_;
   const bool by_value_;
 };
 
 // One stop per value whose links (other than category 2) count more than
 // zero; the payload is the score of their sum.
-class UserDictionary::ValueIterator : public SkippingIterator {
+class UserDictionary::ValueIterator : public DepthFirstIterator {
  public:
-  ValueIterator(UserDictionary* dictionary, Iterator* inner)
-      : SkippingIterator(inner), dictionary_(dictionary) {}
+  ValueIterator(UserDictionary* dictionary, int type, Iterator* inner)
+      : DepthFirstIterator(dictionary, true, type, inner) {}
 
-  bool GetPayload(MemoryChunk* payload) override {
+ protected:
+  bool Payload(MemoryChunk* payload) override {
     int64_t sum;
     return Sum(&sum) && dictionary_->Score(sum, payload);
   }
-  bool GetValueData(MemoryChunk* data) override { return inner_->GetValueData(data); }
-  void Next() override {
+  bool ValueData(MemoryChunk* data) override { return inner_->GetValueData(data); }
+  void Step() override {
     PastValue();
     Skip();
   }
-
- protected:
   void Skip() override {
     int64_t sum;
     while (!inner_->IsEnd() && (!Sum(&sum) || sum == 0)) PastValue();
@@ -670,55 +791,119 @@ class UserDictionary::ValueIterator : public SkippingIterator {
     inner_->Next();
     while (!inner_->IsEnd() && inner_->GetEntryId(&id) && NodeOf(id) == node) inner_->Next();
   }
-
-  UserDictionary* dictionary_;
 };
 
+// The best-first walk over the inner key trie, one reader-locked call at a
+// time; after an edit the inner walk is made anew, empty, with the same
+// options, pruner and arbiter (see Restarts in the header).
 class UserDictionary::BFSKeyIterator : public BFSIterator {
  public:
-  BFSKeyIterator(UserDictionary* dictionary, BFSIterator* inner)
-      : dictionary_(dictionary), inner_(inner) {}
-  ~BFSKeyIterator() override { inner_->Release(); }
+  BFSKeyIterator(UserDictionary* dictionary, const BFSIteratorOptions& options,
+                 BFSIterator* inner)
+      : dictionary_(dictionary),
+        options_(options),
+        edits_(dictionary->edit_count_),
+        inner_(inner) {}
 
-  void AddEdge(const BFSInputEdge& edge) override { inner_->AddEdge(edge); }
-  void CloseVertex(uint32_t vertex) override { inner_->CloseVertex(vertex); }
+  void AddEdge(const BFSInputEdge& edge) override {
+    ReadScope scope(dictionary_);
+    if (Current(scope)) inner_->AddEdge(edge);
+  }
+  void CloseVertex(uint32_t vertex) override {
+    ReadScope scope(dictionary_);
+    if (Current(scope)) inner_->CloseVertex(vertex);
+  }
   bool Seek(uint32_t vertex) override {
+    ReadScope scope(dictionary_);
+    if (!Current(scope)) return false;
     const bool found = inner_->Seek(vertex);
     Skip();
     return found && !inner_->IsDone();
   }
-  void Truncate(uint32_t vertex_count) override { inner_->Truncate(vertex_count); }
-  bool GetResultId(uint32_t* id) override { return inner_->GetResultId(id); }
+  void Truncate(uint32_t vertex_count) override {
+    ReadScope scope(dictionary_);
+    if (Current(scope)) inner_->Truncate(vertex_count);
+  }
+  bool GetResultId(uint32_t* id) override {
+    ReadScope scope(dictionary_);
+    return Current(scope) && inner_->GetResultId(id);
+  }
   bool GetPath(uint32_t result_id, std::vector<std::pair<uint32_t, int32_t>>* path) override {
-    return inner_->GetPath(result_id, path);
+    ReadScope scope(dictionary_);
+    return Current(scope) && inner_->GetPath(result_id, path);
   }
   bool GetOrigin(uint32_t result_id, int32_t out[2]) override {
-    return inner_->GetOrigin(result_id, out);
+    ReadScope scope(dictionary_);
+    return Current(scope) && inner_->GetOrigin(result_id, out);
   }
   bool GetScore(uint32_t result_id, float* score) override {
-    return inner_->GetScore(result_id, score);
+    ReadScope scope(dictionary_);
+    return Current(scope) && inner_->GetScore(result_id, score);
   }
-  bool GetKey(std::string* key) override { return inner_->GetKey(key); }
-  bool GetValue(std::string* value) override { return inner_->GetValue(value); }
+  bool GetKey(std::string* key) override {
+    ReadScope scope(dictionary_);
+    return Current(scope) && inner_->GetKey(key);
+  }
+  bool GetValue(std::string* value) override {
+    ReadScope scope(dictionary_);
+    return Current(scope) && inner_->GetValue(value);
+  }
   bool GetPayload(MemoryChunk* payload) override {
+    ReadScope scope(dictionary_);
     UserEntryFields f;
-    return Fields(&f) && dictionary_->Score(f.count, payload);
+    return Current(scope) && Fields(&f) && dictionary_->Score(f.count, payload);
   }
-  bool GetValueData(MemoryChunk* data) override { return inner_->GetValueData(data); }
-  bool GetEntryId(DictionaryEntryId* id) override { return inner_->GetEntryId(id); }
-  bool GetFingerprint(uint16_t* fingerprint) override { return inner_->GetFingerprint(fingerprint); }
-  bool IsExactMatch() override { return inner_->IsExactMatch(); }
+  bool GetValueData(MemoryChunk* data) override {
+    ReadScope scope(dictionary_);
+    return Current(scope) && inner_->GetValueData(data);
+  }
+  bool GetEntryId(DictionaryEntryId* id) override {
+    ReadScope scope(dictionary_);
+    return Current(scope) && inner_->GetEntryId(id);
+  }
+  bool GetFingerprint(uint16_t* fingerprint) override {
+    ReadScope scope(dictionary_);
+    return Current(scope) && inner_->GetFingerprint(fingerprint);
+  }
+  bool IsExactMatch() override {
+    ReadScope scope(dictionary_);
+    return Current(scope) && inner_->IsExactMatch();
+  }
   void Next() override {
+    ReadScope scope(dictionary_);
+    if (!Current(scope)) return;
     inner_->Next();
     Skip();
   }
-  bool IsDone() override { return inner_->IsDone(); }
-  void SetPruner(BFSPrunerInterface* pruner) override { inner_->SetPruner(pruner); }
+  bool IsDone() override {
+    ReadScope scope(dictionary_);
+    return !Current(scope) || inner_->IsDone();
+  }
+  void SetPruner(BFSPrunerInterface* pruner) override {
+    ReadScope scope(dictionary_);
+    pruner_ = pruner;
+    if (Current(scope)) inner_->SetPruner(pruner);
+  }
   void SetPrefixArbiter(BFSPrefixArbiterInterface* arbiter) override {
-    inner_->SetPrefixArbiter(arbiter);
+    ReadScope scope(dictionary_);
+    arbiter_ = arbiter;
+    if (Current(scope)) inner_->SetPrefixArbiter(arbiter);
   }
 
  private:
+  // As DepthFirstIterator::Current.
+  bool Current(const ReadScope& scope) {
+    if (scope.locked() && edits_ != dictionary_->edit_count_) {
+      inner_.reset(dictionary_->loaded_ ? dictionary_->inner_->CreateBFSKeyIterator(options_)
+                                        : nullptr);
+      edits_ = dictionary_->edit_count_;
+      if (inner_ != nullptr) {
+        inner_->SetPruner(pruner_);
+        inner_->SetPrefixArbiter(arbiter_);
+      }
+    }
+    return inner_ != nullptr;
+  }
   bool Fields(UserEntryFields* f) {
     MemoryChunk raw;
     return !inner_->IsDone() && inner_->GetPayload(&raw) &&
@@ -729,8 +914,12 @@ class UserDictionary::BFSKeyIterator : public BFSIterator {
     while (!inner_->IsDone() && (!Fields(&f) || f.count == 0)) inner_->Next();
   }
 
-  UserDictionary* dictionary_;
-  BFSIterator* inner_;
+  UserDictionary* const dictionary_;
+  const BFSIteratorOptions options_;
+  uint64_t edits_;
+  std::unique_ptr<BFSIterator, IteratorReleaser> inner_;
+  BFSPrunerInterface* pruner_ = nullptr;
+  BFSPrefixArbiterInterface* arbiter_ = nullptr;
 };
 
 class UserDictionary::EntryIteratorImpl : public EntryIterator {
@@ -755,24 +944,28 @@ class UserDictionary::EntryIteratorImpl : public EntryIterator {
 };
 
 DictionaryInterface::Iterator* UserDictionary::CreateKeyIterator(int type) {
+  ReadScope scope(this);
   Iterator* inner = loaded_ ? inner_->CreateKeyIterator(type) : nullptr;
-  return inner == nullptr ? nullptr : new KeyIterator(this, inner, false);
+  return inner == nullptr ? nullptr : new KeyIterator(this, false, type, inner);
 }
 
 DictionaryInterface::Iterator* UserDictionary::CreateValueIterator(int type) {
+  ReadScope scope(this);
   Iterator* inner = loaded_ ? inner_->CreateValueIterator(type) : nullptr;
-  return inner == nullptr ? nullptr : new ValueIterator(this, inner);
+  return inner == nullptr ? nullptr : new ValueIterator(this, type, inner);
 }
 
 DictionaryInterface::Iterator* UserDictionary::CreateTraverseByEntryValueIterator(int type) {
+  ReadScope scope(this);
   Iterator* inner = loaded_ ? inner_->CreateValueIterator(type) : nullptr;
-  return inner == nullptr ? nullptr : new KeyIterator(this, inner, true);
+  return inner == nullptr ? nullptr : new KeyIterator(this, true, type, inner);
 }
 
 DictionaryInterface::BFSIterator* UserDictionary::CreateBFSKeyIterator(
     const BFSIteratorOptions& options) {
+  ReadScope scope(this);
   BFSIterator* inner = loaded_ ? inner_->CreateBFSKeyIterator(options) : nullptr;
-  return inner == nullptr ? nullptr : new BFSKeyIterator(this, inner);
+  return inner == nullptr ? nullptr : new BFSKeyIterator(this, options, inner);
 }
 
 UserDictionary::EntryIterator* UserDictionary::CreateEntryIterator() {

@@ -16,8 +16,39 @@
 // Categories: 2 records presence only (count 1, or 0 once deleted) and
 // counts towards no total; on an update a category can only go down.
 //
-// Nothing here locks: the callers take mutex() (writer for edits,
-// compaction, clearing; reader for queries and saving).
+// Locking. The dictionary is shared: engines read it while a dictionary
+// accessor edits it on another thread.
+// - The reads an engine makes take the reader lock of mutex() themselves, for
+//   that one call: GetEntryCount, GetTokenCategory, GetKey, GetValue,
+//   GetPayload, GetValueData, GetFingerprint, GetDictionaryCount, the
+//   Create*Iterator calls of the interface, and every call on the key, value
+//   and best-first iterators they make (and on the traverse-by-value
+//   iterator). SetExtraTotalCount takes the writer lock. A thread must not
+//   hold mutex() when it makes one of these calls.
+// - Everything else (loading, saving, the edits, LookupEntry, the entry
+//   iterator, the metadata and the *Locked reads) takes no lock: its callers
+//   hold mutex(), as writer for changes and as reader for reads. Lock order:
+//   a caller's own lock (the accessor's) before mutex(), never the reverse.
+//
+// Restarts. Every change (an insert, update or removal of a link, hence also
+// compaction; clearing; loading; an extra total count that changes) counts as
+// an edit, and iterators made before an edit do not follow their old
+// positions, which the edit may have moved or freed. The first call on such
+// an iterator after the edit restarts it over the current contents, and that
+// call then acts on the restarted walk:
+// - a key, value or traverse iterator is back at depth 0 with no current
+//   entry: IsEnd is true, GetDepth 0, Pop false, the getters false, Next does
+//   nothing, and Extend walks from the root (a walk that was deeper must be
+//   popped or reset by its caller, who compares GetDepth with its own depth);
+// - a best-first iterator forgets its lattice: it holds no edges and no
+//   results (Seek finds nothing; IsDone is true; GetPath, GetScore and
+//   GetOrigin refuse the result ids it gave before), keeps its options,
+//   pruner and prefix arbiter, and walks the edges added from then on as a new
+//   walk does: a caller re-feeds it (Truncate, then AddEdge from vertex 0) to
+//   see the new contents.
+// So every answer comes from the contents before an edit or after it, never
+// from a trie in the middle of one. Entry ids are not restarted: an id kept
+// across an edit names whatever link holds its node now, or nothing.
 #ifndef QUORRA_ENGINE_HMM_INTERNAL_STORAGE_USER_DICTIONARY_H_
 #define QUORRA_ENGINE_HMM_INTERNAL_STORAGE_USER_DICTIONARY_H_
 
@@ -119,17 +150,17 @@ class UserDictionary : public DictionaryInterface {
   bool MarkAsUnmodified(const std::string& key, const std::string& value);
   bool MarkAsUnmodifiedIfCountEquals(const std::string& key, const std::string& value,
                                      int64_t count);
-  int64_t GetDictionaryCount() const { return loaded_ ? meta_.dictionary_count() : 0; }
+  int64_t GetDictionaryCount();
   int64_t GetLastSyncTime() const { return loaded_ ? meta_.last_sync_time() : 0; }
   bool SetLastSyncTime(int64_t time);
   bool SetProperty(const MemoryChunk& property);
-  void SetExtraTotalCount(int32_t count) { extra_total_count_ = count; }
+  void SetExtraTotalCount(int32_t count);
   EntryIterator* CreateEntryIterator();
   // Values with links of a non-zero count; no payloads.
   Iterator* CreateTraverseByEntryValueIterator(int type);
   // An empty dictionary of the category; the property stays.
   bool ResetToEmpty(int32_t token_category);
-  bool Clear() { return ResetToEmpty(GetTokenCategory()); }
+  bool Clear() { return ResetToEmpty(TokenCategoryLocked()); }
   // Keeps the best 90% of `limit` entries once there are `limit` or more.
   // A limit of 0 or less is refused.
   bool Compact(int32_t limit);
@@ -137,6 +168,12 @@ class UserDictionary : public DictionaryInterface {
   // Whether the last load read no file and started empty instead.
   bool LoadFellBack() const { return load_fell_back_; }
   Mutex* mutex() { return &mutex_; }
+  // The counts for a caller that holds mutex().
+  uint32_t GetEntryCountLocked() { return loaded_ ? inner_->GetEntryCount() : 0; }
+  int64_t GetDictionaryCountLocked() const { return loaded_ ? meta_.dictionary_count() : 0; }
+  // Off: reads neither lock nor restart, as a dictionary no one edits would
+  // read. Only for comparing the two in single-threaded benchmarks.
+  void set_read_locking_for_benchmark(bool on) { read_locking_ = on; }
 
   // For the iterators: the score byte of a count.
   bool Score(int64_t count, MemoryChunk* out) const;
@@ -144,10 +181,16 @@ class UserDictionary : public DictionaryInterface {
   MutableDictionaryInterface* inner() { return inner_.get(); }
 
  private:
+  class ReadScope;
+  class DepthFirstIterator;
   class KeyIterator;
   class ValueIterator;
   class BFSKeyIterator;
   class EntryIteratorImpl;
+
+  int32_t TokenCategoryLocked() { return loaded_ ? inner_->GetTokenCategory() : 0; }
+  // Called under the writer lock before every change of what reads see.
+  void Edited() { ++edit_count_; }
 
   bool Store(const std::string& key, const std::string& value, const UserEntryFields& fields,
              bool insert);
@@ -166,6 +209,8 @@ class UserDictionary : public DictionaryInterface {
   UniformQuantizer quantizer_;
   int32_t extra_total_count_ = 0;
   MemoryChunk scratch_;
+  uint64_t edit_count_ = 0;
+  bool read_locking_ = true;
 };
 
 // Payloads of files of major version 2 and 3 and of every new dictionary:

@@ -1,13 +1,20 @@
 #include "quorra/engine/hmm/internal/storage/user_dictionary.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "base/mutex.h"
 #include "gtest/gtest.h"
 #include "inputmethod/keyboard/decoder/proto/wire_test_util.h"
 #include "platform/android/log.h"
@@ -404,6 +411,253 @@ TEST(UserDictionaryTest, SavesOverItsOwnFileAndFailedSavesKeepTheOldOne) {
     EXPECT_FALSE(persister.Close());
   }
   EXPECT_EQ(ReadAll(path), before);
+}
+
+// ab:AB (3), abc:ABC (1), b:B (2).
+std::unique_ptr<DoubleTrieUserDictionary> Walked() {
+  auto d = Empty();
+  EXPECT_TRUE(d->InsertOrUpdate("ab", "AB", 3, false, false, false, 0));
+  EXPECT_TRUE(d->InsertOrUpdate("abc", "ABC", 1, false, false, false, 0));
+  EXPECT_TRUE(d->InsertOrUpdate("b", "B", 2, false, false, false, 0));
+  return d;
+}
+
+// The keys (or values) a walk from the root by `prefix` yields.
+std::vector<std::string> Walk(DictionaryInterface::Iterator* it, const std::string& prefix,
+                              bool values) {
+  std::vector<std::string> out;
+  it->Reset();
+  if (!it->Extend(prefix.data(), static_cast<int>(prefix.size()))) return out;
+  for (; !it->IsEnd(); it->Next()) {
+    std::string text;
+    EXPECT_TRUE(values ? it->GetValue(&text) : it->GetKey(&text));
+    out.push_back(text);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(UserDictionaryLockingTest, DepthFirstWalksRestartAfterEveryEdit) {
+  using Edit = std::function<void(UserDictionary*)>;
+  const struct {
+    const char* name;
+    Edit edit;
+    bool restarts;
+    std::vector<std::string> keys_after;  // under "a"
+  } kCases[] = {
+      {"lookup", [](UserDictionary* d) { UserEntryFields f; d->LookupEntry("ab", "AB", &f); },
+       false, {"ab", "abc"}},
+      {"insert", [](UserDictionary* d) { d->InsertOrUpdate("ax", "AX", 1, false, false, false, 0); },
+       true, {"ab", "abc", "ax"}},
+      {"update", [](UserDictionary* d) { d->AddCount("abc", "ABC", 4, false, false, 0); }, true,
+       {"ab", "abc"}},
+      {"remove", [](UserDictionary* d) { d->RemoveEntry("abc", "ABC", false); }, true, {"ab"}},
+      {"delete", [](UserDictionary* d) { d->Remove("ab", "AB"); }, true, {"abc"}},
+      {"compact", [](UserDictionary* d) { d->Compact(3); }, true, {"ab"}},
+      {"clear", [](UserDictionary* d) { d->Clear(); }, true, {}},
+      {"reload",
+       [](UserDictionary* d) {
+         auto other = Empty();
+         other->InsertOrUpdate("aa", "AA", 1, false, false, false, 0);
+         d->LoadFromMemoryChunk(ChunkOf(Image(other.get())), "");
+       },
+       true, {"aa"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto d = Walked();
+    DictionaryInterface::Iterator* keys = d->CreateKeyIterator(1);
+    DictionaryInterface::Iterator* values = d->CreateValueIterator(1);
+    ASSERT_TRUE(keys->Extend("a", 1));
+    ASSERT_TRUE(values->Extend("A", 1));
+    {
+      MutexLock lock(d->mutex());
+      c.edit(d.get());
+    }
+    for (DictionaryInterface::Iterator* it : {keys, values}) {
+      std::string text;
+      MemoryChunk payload;
+      DictionaryEntryId id;
+      if (c.restarts) {
+        EXPECT_TRUE(it->IsEnd());
+        EXPECT_EQ(it->GetDepth(), 0);
+        EXPECT_FALSE(it->GetKey(&text));
+        EXPECT_FALSE(it->GetPayload(&payload));
+        EXPECT_FALSE(it->GetEntryId(&id));
+        EXPECT_FALSE(it->Pop());
+      } else {
+        EXPECT_FALSE(it->IsEnd());
+        EXPECT_EQ(it->GetDepth(), 1);
+      }
+    }
+    // Walked again from the root, both see the new contents.
+    EXPECT_EQ(Walk(keys, "a", false), c.keys_after);
+    std::vector<std::string> upper;
+    for (const std::string& k : c.keys_after) {
+      std::string u = k;
+      for (char& ch : u) ch = static_cast<char>(ch - 'a' + 'A');
+      upper.push_back(u);
+    }
+    EXPECT_EQ(Walk(values, "A", true), upper);
+    keys->Release();
+    values->Release();
+  }
+}
+
+TEST(UserDictionaryLockingTest, ScoresRestartWhenTheExtraTotalCountChanges) {
+  auto d = Walked();
+  DictionaryInterface::Iterator* it = d->CreateKeyIterator(0);
+  ASSERT_TRUE(it->Extend("b", 1));
+  d->SetExtraTotalCount(0);  // unchanged: the walk goes on
+  EXPECT_FALSE(it->IsEnd());
+  MemoryChunk before, after;
+  ASSERT_TRUE(it->GetPayload(&before));
+  d->SetExtraTotalCount(94);
+  EXPECT_TRUE(it->IsEnd());
+  ASSERT_TRUE(it->Extend("b", 1));
+  ASSERT_TRUE(it->GetPayload(&after));
+  UniformQuantizer q;
+  EXPECT_EQ(static_cast<uint8_t>(before.data()[0]), q.Encode(-std::log(2.0f / 6)));
+  EXPECT_EQ(static_cast<uint8_t>(after.data()[0]), q.Encode(-std::log(2.0f / 100)));
+  it->Release();
+}
+
+class CountingPruner : public BFSPrunerInterface {
+ public:
+  bool ShouldPrune(int, int, float) override {
+    ++calls;
+    return false;
+  }
+  int calls = 0;
+};
+
+void Feed(DictionaryInterface::BFSIterator* it) {
+  BFSInputEdge a;
+  a.start = 0;
+  a.end = 1;
+  a.text = "a";
+  a.text_length = 1;
+  it->AddEdge(a);
+  BFSInputEdge b = a;
+  b.start = 1;
+  b.end = 2;
+  b.text = "b";
+  it->AddEdge(b);
+}
+
+// "key@origin" of every result at `vertex`, sorted.
+std::vector<std::string> Results(DictionaryInterface::BFSIterator* it, uint32_t vertex) {
+  std::vector<std::string> out;
+  for (it->Seek(vertex); !it->IsDone(); it->Next()) {
+    std::string key;
+    uint32_t id;
+    int32_t origin[2];
+    EXPECT_TRUE(it->GetKey(&key));
+    EXPECT_TRUE(it->GetResultId(&id));
+    EXPECT_TRUE(it->GetOrigin(id, origin));
+    out.push_back(key + "@" + std::to_string(origin[0]));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(UserDictionaryLockingTest, BestFirstWalkInterruptedByAnInsertAndACompactionRestarts) {
+  auto d = Walked();
+  DictionaryInterface::BFSIteratorOptions options;
+  options.type = 1;
+  DictionaryInterface::BFSIterator* it = d->CreateBFSKeyIterator(options);
+  CountingPruner pruner;
+  it->SetPruner(&pruner);
+  Feed(it);
+  EXPECT_EQ(Results(it, 2), (std::vector<std::string>{"ab@0", "abc@0", "b@1"}));
+
+  // An insert in the middle of the results: the walk yields nothing more,
+  // forgets its result ids and the edges it was given.
+  ASSERT_TRUE(it->Seek(2));
+  uint32_t id;
+  ASSERT_TRUE(it->GetResultId(&id));
+  it->Next();
+  {
+    MutexLock lock(d->mutex());
+    ASSERT_TRUE(d->InsertOrUpdate("abd", "ABD", 5, false, false, false, 0));
+  }
+  EXPECT_TRUE(it->IsDone());
+  std::vector<std::pair<uint32_t, int32_t>> path;
+  float score;
+  std::string key;
+  EXPECT_FALSE(it->GetPath(id, &path));
+  EXPECT_FALSE(it->GetScore(id, &score));
+  EXPECT_FALSE(it->GetKey(&key));
+  EXPECT_FALSE(it->Seek(2));
+  BFSInputEdge d_edge;
+  d_edge.start = 2;
+  d_edge.end = 3;
+  d_edge.text = "d";
+  d_edge.text_length = 1;
+  d_edge.may_start = false;
+  it->AddEdge(d_edge);  // continues nothing: the lattice was forgotten
+  EXPECT_TRUE(Results(it, 3).empty());
+
+  // Re-fed, it walks the new contents with the pruner it had.
+  it->Truncate(0);
+  pruner.calls = 0;
+  Feed(it);
+  EXPECT_GT(pruner.calls, 0);
+  EXPECT_EQ(Results(it, 2), (std::vector<std::string>{"ab@0", "abc@0", "abd@0", "b@1"}));
+
+  // A compaction (4 entries, 3 kept: abc has the lowest count) in the middle
+  // of the results.
+  ASSERT_TRUE(it->Seek(2));
+  {
+    MutexLock lock(d->mutex());
+    ASSERT_TRUE(d->Compact(4));
+  }
+  EXPECT_TRUE(it->IsDone());
+  it->Next();
+  EXPECT_TRUE(it->IsDone());
+  it->Truncate(0);
+  Feed(it);
+  EXPECT_EQ(Results(it, 2), (std::vector<std::string>{"ab@0", "abd@0", "b@1"}));
+  it->Release();
+}
+
+// Each engine read waits while the accessor's side holds the writer lock.
+TEST(UserDictionaryLockingTest, EngineReadsWaitForTheWriter) {
+  auto d = Walked();
+  DictionaryEntryId id;
+  {
+    DictionaryInterface::Iterator* it = d->CreateKeyIterator(0);
+    ASSERT_TRUE(it->Extend("b", 1));
+    ASSERT_TRUE(it->GetEntryId(&id));
+    it->Release();
+  }
+  DictionaryInterface::Iterator* walk = d->CreateKeyIterator(1);
+  DictionaryInterface::BFSIterator* bfs = d->CreateBFSKeyIterator({});
+  const std::vector<std::pair<const char*, std::function<void()>>> kReads = {
+      {"GetValue", [&] { std::string v; d->GetValue(id, &v); }},
+      {"GetDictionaryCount", [&] { d->GetDictionaryCount(); }},
+      {"CreateKeyIterator", [&] { d->CreateKeyIterator(0)->Release(); }},
+      {"Extend", [&] { walk->Extend("a", 1); }},
+      {"Seek", [&] { bfs->Seek(0); }},
+  };
+  for (const auto& read : kReads) {
+    SCOPED_TRACE(read.first);
+    std::atomic<bool> done{false};
+    std::thread reader;
+    {
+      MutexLock lock(d->mutex());
+      reader = std::thread([&] {
+        read.second();
+        done = true;
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_FALSE(done);
+    }
+    reader.join();
+    EXPECT_TRUE(done);
+  }
+  walk->Release();
+  bfs->Release();
 }
 
 }  // namespace
