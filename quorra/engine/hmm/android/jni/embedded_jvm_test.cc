@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "quorra/engine/hmm/android/jni/handwriting_helper.h"
 #include "quorra/engine/hmm/android/jni/hmm_jni.h"
 #include "quorra/engine/hmm/android/jni/jni_conversions.h"
 #include "quorra/engine/hmm/android/jni/manager_natives.h"
+#include "quorra/engine/hmm/android/jni/sequence_vector_handles.h"
 #include "quorra/engine/hmm/internal/storage/setting_manager.h"
+#include "testing/fake_handwriting_lattice.h"
+#include "testing/log_capture.h"
 
 namespace quorra {
 namespace engine {
@@ -188,6 +192,86 @@ TEST_F(WithClassesTest, TheFileDescriptorFieldOfThisJvmIsFound) {
   EXPECT_FALSE(ReadFileDescriptor(env, nullptr, &fd));
   env->DeleteLocalRef(in);
   env->DeleteLocalRef(clazz);
+}
+
+TEST_F(WithClassesTest, ASequenceVectorDumpsAndStaysUsable) {
+  ScoredTokenSequence sequence;
+  sequence.tokens = {{"a", 9}, {"b", 9}};
+  sequence.score = 1.0f;
+  sequence.total_score = 2.0f;
+  const int64_t handle = NewSequenceVector({sequence});
+  jstring text = DumpSequenceVector(env, handle);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(Chars(text), u"1 - [{[a, b],   1.0000,   2.0000}, ]");
+  env->DeleteLocalRef(text);
+  ASSERT_NE(FindSequenceVector(handle), nullptr);
+  EXPECT_EQ(FindSequenceVector(handle)->at(0).tokens[1].first, "b");
+  EXPECT_TRUE(FreeSequenceVector(handle));
+  EXPECT_EQ(DumpSequenceVector(env, handle), nullptr);
+  EXPECT_EQ(DumpSequenceVector(env, 0), nullptr);
+  EXPECT_FALSE(env->ExceptionCheck());
+}
+
+testing_util::FakeHandwritingCell Cell(int32_t start, int32_t end, std::vector<int32_t> strokes,
+                                       std::string text) {
+  testing_util::FakeHandwritingCell cell;
+  cell.start_offset = start;
+  cell.end_offset = end;
+  cell.value = 0.5f;
+  cell.strokes = std::move(strokes);
+  cell.text = std::move(text);
+  return cell;
+}
+
+TEST_F(WithClassesTest, ARegisteredLatticeImportsThroughTheNative) {
+  // Three units a, b, c, one stroke each.
+  auto lattice = std::make_shared<testing_util::FakeHandwritingLattice>(
+      std::vector<testing_util::FakeHandwritingLattice::Column>{
+          {}, {Cell(0, 1, {0}, "a")}, {Cell(1, 2, {1}, "b")}, {Cell(2, 3, {2}, "c")}});
+  const int64_t handle = HandwritingLatticeRegistry::Get().Register(lattice);
+  ASSERT_NE(handle, 0);
+  testing_util::FakeHandwritingEngine engine;
+  jobject range = NewRange(env, 0, 0x7fff);
+  jintArray two = env->NewIntArray(2);
+
+  // An unregistered lattice, a null engine or a null Range: nothing happens.
+  EXPECT_EQ(BulkInputWithHandwritingLattice(env, &engine, handle + 8, range, two), nullptr);
+  EXPECT_EQ(BulkInputWithHandwritingLattice(env, nullptr, handle, range, two), nullptr);
+  EXPECT_EQ(BulkInputWithHandwritingLattice(env, &engine, handle, nullptr, two), nullptr);
+  EXPECT_EQ(engine.decoder.vertex_count(), 0);
+
+  testing_util::ScopedLogCapture log;
+  jobject result = BulkInputWithHandwritingLattice(env, &engine, handle, range, two);
+  ASSERT_NE(result, nullptr);
+  int32_t start = -1, end = -1;
+  ASSERT_TRUE(ReadRange(env, result, &start, &end));
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 3);
+  // Three values for an array of two: the size line, and the two that fit.
+  EXPECT_EQ(log.Count(6, "segmentation size should not be greater than length, len = 2"
+                         "segmentation size = 3"),
+            1);
+  jint values[2] = {0, 0};
+  env->GetIntArrayRegion(two, 0, 2, values);
+  EXPECT_EQ(values[0], 1);
+  EXPECT_EQ(values[1], 2);
+
+  // An array that is long enough takes them all without a line.
+  log.Clear();
+  jintArray four = env->NewIntArray(4);
+  jobject again = BulkInputWithHandwritingLattice(env, &engine, handle, range, four);
+  ASSERT_NE(again, nullptr);
+  jint all[4] = {0, 0, 0, 0};
+  env->GetIntArrayRegion(four, 0, 4, all);
+  EXPECT_EQ(std::vector<jint>(all, all + 4), (std::vector<jint>{1, 2, 3, 0}));
+  EXPECT_EQ(log.Count(6, "segmentation size"), 0);
+
+  EXPECT_TRUE(HandwritingLatticeRegistry::Get().Unregister(handle));
+  EXPECT_EQ(BulkInputWithHandwritingLattice(env, &engine, handle, range, four), nullptr);
+  EXPECT_FALSE(env->ExceptionCheck());
+  for (jobject local : {range, result, again, static_cast<jobject>(two), static_cast<jobject>(four)}) {
+    env->DeleteLocalRef(local);
+  }
 }
 
 }  // namespace

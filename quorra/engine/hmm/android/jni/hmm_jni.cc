@@ -1,5 +1,7 @@
 #include "quorra/engine/hmm/android/jni/hmm_jni.h"
 
+#include "quorra/engine/hmm/android/jni/accessor_natives.h"
+#include "quorra/engine/hmm/android/jni/gesture_natives.h"
 #include "quorra/engine/hmm/android/jni/jni_conversions.h"
 #include "quorra/engine/hmm/android/jni/manager_natives.h"
 
@@ -125,9 +127,8 @@ void DeinitHmm(JNIEnv* env) {
   HmmStrings().Deinit(env);
 }
 
-// The natives of HmmGestureDecoder join this table beside the decoder.
 const NativeRegistration kGestureRegistrations[] = {
-    {kGestureDecoderClass, nullptr, 0},
+    {kGestureDecoderClass, kGestureDecoderNatives, kGestureDecoderNativeCount},
 };
 
 jint InitGesture(JNIEnv* env) {
@@ -150,8 +151,9 @@ const NativeRegistration kHmmRegistrations[] = {
      kDataManagerNativeCount},
     {"com/zorvane/android/apps/inputmethod/libs/hmm/SettingManagerImpl", kSettingManagerNatives,
      kSettingManagerNativeCount},
-    // HmmEngineInterfaceImpl and MutableDictionaryAccessorInterfaceImpl follow
-    // here, in this order, with their natives.
+    // HmmEngineInterfaceImpl joins here, before the accessor's row.
+    {"com/zorvane/android/apps/inputmethod/libs/hmm/MutableDictionaryAccessorInterfaceImpl",
+     kAccessorNatives, kAccessorNativeCount},
 };
 const size_t kHmmRegistrationCount = sizeof(kHmmRegistrations) / sizeof(NativeRegistration);
 

@@ -18,6 +18,12 @@ final class Check {
     if (got) throw new AssertionError(what + ": want false");
   }
 
+  static void text(String want, String got, String what) {
+    if (want == null ? got != null : !want.equals(got)) {
+      throw new AssertionError(what + ": want \"" + want + "\", got \"" + got + "\"");
+    }
+  }
+
   static void bytes(byte[] want, byte[] got, String what) {
     if (!Arrays.equals(want, got)) {
       throw new AssertionError(

@@ -2,6 +2,7 @@ package keyengine.tests.hmm;
 
 import com.zorvane.android.apps.inputmethod.libs.hmm.DataManagerImpl;
 import com.zorvane.android.apps.inputmethod.libs.hmm.EngineFactory;
+import com.zorvane.android.apps.inputmethod.libs.hmm.MutableDictionaryAccessorInterfaceImpl;
 import com.zorvane.android.apps.inputmethod.libs.hmm.SettingManagerImpl;
 import com.zorvane.android.apps.inputmethod.libs.hmmgesture.JniUtil;
 import java.io.File;
@@ -150,6 +151,7 @@ public final class HmmBindingTest {
     checkDeadDataManager(dm, 99);
     Check.isFalse(settings.nativeEnrollSetting(sm, "ko", "u", 21, "v"), "deleted setting manager");
     factories.nativeDeleteEngineFactory(factory);  // twice: nothing
+    new MutableDictionaryAccessorInterfaceImpl().nativeClose(accessor);  // the factory goes too
 
     JniUtil.deinitJNI();
     EngineFactory.deinitJNI();
