@@ -164,8 +164,7 @@ BFSDictionaryStateDecoder::BFSDictionaryStateDecoder(const StateDecoderContext* 
 BFSDictionaryStateDecoder::~BFSDictionaryStateDecoder() { ReleaseIterator(); }
 
 void BFSDictionaryStateDecoder::ReleaseIterator() {
-  // The walk owns the pruners it was handed.
-  pruners_.clear();
+  // The walk owns, and frees, the pruners it was handed.
   if (iterator_ != nullptr) iterator_->Release();
   iterator_ = nullptr;
 }
@@ -184,9 +183,7 @@ void BFSDictionaryStateDecoder::SetGenerationModel(GenerationModelInterface* mod
 
 BFSPrunerInterface* BFSDictionaryStateDecoder::CreatePruner() {
   if (context()->token_path_beam_width == 0.0f) return nullptr;
-  BFSPathPruner* pruner = new BFSPathPruner(context()->token_path_beam_width);
-  pruners_.push_back(pruner);
-  return pruner;
+  return new BFSPathPruner(context()->token_path_beam_width);
 }
 
 bool BFSDictionaryStateDecoder::GetValue(const DecodingState& state, std::string* value) const {
@@ -221,7 +218,6 @@ void BFSDictionaryStateDecoder::Decode(int /*from*/, int* first_changed) {
 void BFSDictionaryStateDecoder::Truncate(int vertex) {
   if (vertex < 0) vertex = 0;
   if (iterator_ != nullptr) iterator_->Truncate(vertex);
-  for (BFSPathPruner* pruner : pruners_) pruner->Truncate(vertex);
 }
 
 void BFSDictionaryStateDecoder::DecodeVertex(int vertex) {

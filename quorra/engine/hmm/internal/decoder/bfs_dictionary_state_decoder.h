@@ -99,8 +99,6 @@ class BFSDictionaryStateDecoder : public StateDecoderBase, public BFSPrunerFacto
   TokenDictionaryManager* manager_ = nullptr;
   std::unique_ptr<NormalDecodingPrefixArbiter> prefix_arbiter_;
   std::unique_ptr<PathBasedStatePrunerInterface> path_pruner_;
-  // The pruners handed to the live walk (which owns them), for truncation.
-  std::vector<BFSPathPruner*> pruners_;
 };
 
 }  // namespace hmm

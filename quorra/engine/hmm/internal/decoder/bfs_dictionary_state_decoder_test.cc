@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "quorra/engine/hmm/internal/decoder/auto_completion_state_decoder.h"
+#include "quorra/engine/hmm/internal/decoder/confident_state_decoder.h"
+#include "quorra/engine/hmm/internal/decoder/dictionary_state_decoder.h"
+#include "quorra/engine/hmm/internal/decoder/state_decoder.h"
 #include "quorra/engine/hmm/internal/decoder/sub_state_decoder_test_util.h"
 #include "testing/log_capture.h"
 
@@ -232,6 +236,71 @@ TEST(BFSDictionaryStateDecoderTest, AModelChangeReleasesTheWalk) {
   EXPECT_EQ(next.live_iterators(), 0);
   DecodeAll(&decoder, 2);
   EXPECT_EQ(h.states.vertex_count(), 0);
+}
+
+// What two decoders must agree on for a word state.
+std::string Describe(const SubStateDecoderHarness& h, const DecodingState& s) {
+  std::string value;
+  s.provider->GetValue(s, &value);
+  return value + " " + std::to_string(s.start_vertex) + "-" + std::to_string(s.end_vertex) + " " +
+         h.PathText(s) + " " + std::to_string(s.score) + " " + std::to_string(s.dictionary_score) +
+         " " + std::to_string(s.estimate) + " " + std::to_string(s.flags & 0x3f);
+}
+
+TEST(BFSDictionaryStateDecoderTest, SpellsTheSameWordsAsTheDictionaryDecoder) {
+  // a (0-1), two b (1-2), c (2-3); the dictionary decoder walks backwards,
+  // so its keys are spelled from the last token to the first.
+  const std::vector<std::pair<std::string, std::string>> words = {
+      {"a", "A"}, {"ab", "AB"}, {"abc", "ABC"}, {"bc", "BC"}, {"c", "C"}, {"cab", "CAB"}};
+  SubStateDecoderHarness forward, backward;
+  for (SubStateDecoderHarness* h : {&forward, &backward}) {
+    h->context.word_penalty = -0.5f;
+    h->AddToken(0, 1, "a", -1.0f);
+    h->AddToken(1, 2, "b", -1.0f);
+    h->AddToken(1, 2, "b", -1.5f, TokenEdge::kAllBest, 2);
+    h->AddToken(2, 3, "c", -0.25f);
+    float score = -1.0f;
+    for (const auto& w : words) {
+      const std::string key = h == &forward ? w.first : std::string(w.first.rbegin(), w.first.rend());
+      h->model.Add(key, w.second, Info(score, 0, -0.125f));
+      score -= 0.5f;
+    }
+  }
+  BFSDictionaryStateDecoder bfs(&forward.context, proto::SubStateDecoderSetting());
+  bfs.SetGenerationModel(&forward.model);
+  DictionaryStateDecoder dictionary(&backward.context);
+  dictionary.SetGenerationModel(&backward.model);
+  DecodeAll(&bfs, 3);
+  DecodeAll(&dictionary, 3);
+  for (int v = 1; v <= 3; ++v) {
+    std::vector<std::string> expected, found;
+    for (const DecodingState& s : backward.states.Edges(v)) expected.push_back(Describe(backward, s));
+    for (const DecodingState& s : forward.states.Edges(v)) {
+      EXPECT_EQ(bfs.GetStateType(s), 2);
+      found.push_back(Describe(forward, s));
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected) << v;
+  }
+  EXPECT_EQ(forward.states.EdgeCount(3), 5);  // ABC and BC over either b, C
+}
+
+TEST(BFSDictionaryStateDecoderTest, TheStateDecoderBuildsTheBestFirstDecoders) {
+  SubStateDecoderHarness h;
+  testing_util::FakeGenerationModel prediction;
+  StateDecoder decoder(&h.tokens, &h.model, &prediction, &h.separators, nullptr, &h.selections,
+                       &h.from_start, &h.to_end, &h.to_end);
+  proto::DecoderSetting setting;
+  for (int type : {1, 2, 7}) {
+    setting.add_sub_state_decoder()->set_decoder_type(
+        static_cast<proto::SubStateDecoderSetting::StateDecoderType>(type));
+  }
+  decoder.SetSetting(setting);
+  ASSERT_EQ(decoder.sub_decoders().size(), 3u);
+  EXPECT_NE(dynamic_cast<AutoCompletionStateDecoder*>(decoder.sub_decoders()[0].get()), nullptr);
+  EXPECT_NE(dynamic_cast<BFSDictionaryStateDecoder*>(decoder.sub_decoders()[1].get()), nullptr);
+  EXPECT_NE(dynamic_cast<ConfidentStateDecoder*>(decoder.sub_decoders()[2].get()), nullptr);
 }
 
 }  // namespace

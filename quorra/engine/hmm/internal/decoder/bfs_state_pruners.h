@@ -6,23 +6,23 @@
 #ifndef QUORRA_ENGINE_HMM_INTERNAL_DECODER_BFS_STATE_PRUNERS_H_
 #define QUORRA_ENGINE_HMM_INTERNAL_DECODER_BFS_STATE_PRUNERS_H_
 
-#include "quorra/engine/hmm/internal/storage/trie_interface.h"
+#include "quorra/engine/hmm/internal/storage/generation_model_interface.h"
 #include "quorra/engine/hmm/lib/lattice/lattice_best_path_from_start_recorder.h"
 
 namespace quorra {
 namespace engine {
 namespace hmm {
 
-class BFSPathPruner : public BFSPrunerInterface {
+class BFSPathPruner : public BFSTruncatablePrunerInterface {
  public:
   explicit BFSPathPruner(float threshold) : threshold_(threshold) {}
 
   // True when best[origin] + score + threshold < best[end]; otherwise the
   // path is recorded.
   bool ShouldPrune(int origin, int end, float score) override;
-  // Forgets the vertices from `vertex` on. The decoder that made the
-  // pruner calls it; the walk's generic Reset notification keeps the record.
-  void Truncate(int vertex) { best_.Truncate(vertex); }
+  // Forgets the vertices from `vertex` on (the walk that owns the pruner
+  // truncates it with itself).
+  void Truncate(int vertex) override { best_.Truncate(vertex); }
 
  private:
   float threshold_;

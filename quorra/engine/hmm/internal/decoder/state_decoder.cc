@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "base/logging.h"
+#include "quorra/engine/hmm/internal/decoder/auto_completion_state_decoder.h"
+#include "quorra/engine/hmm/internal/decoder/bfs_dictionary_state_decoder.h"
+#include "quorra/engine/hmm/internal/decoder/confident_state_decoder.h"
 #include "quorra/engine/hmm/internal/decoder/dictionary_state_decoder.h"
 
 namespace quorra {
@@ -81,6 +84,15 @@ std::unique_ptr<StateDecoderBase> StateDecoder::CreateSubDecoder(
     const proto::SubStateDecoderSetting& setting) {
   std::unique_ptr<StateDecoderBase> decoder;
   switch (setting.decoder_type()) {
+    case proto::SubStateDecoderSetting::AUTO_COMPLETION_STATE_DECODER:
+      decoder.reset(new AutoCompletionStateDecoder(&context_, setting));
+      break;
+    case proto::SubStateDecoderSetting::BFS_DICTIONARY_STATE_DECODER:
+      decoder.reset(new BFSDictionaryStateDecoder(&context_, setting));
+      break;
+    case proto::SubStateDecoderSetting::CONFIDENT_STATE_DECODER:
+      decoder.reset(new ConfidentStateDecoder(&context_, setting));
+      break;
     case proto::SubStateDecoderSetting::DICTIONARY_STATE_DECODER:
       decoder.reset(new DictionaryStateDecoder(&context_));
       break;
