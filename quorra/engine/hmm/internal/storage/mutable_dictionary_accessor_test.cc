@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -14,6 +15,7 @@
 #include "quorra/engine/hmm/internal/storage/data_info.h"
 #include "quorra/engine/hmm/internal/storage/data_manager.h"
 #include "quorra/engine/hmm/internal/storage/direct_token_dictionary.h"
+#include "quorra/engine/hmm/internal/storage/generation_model.h"
 #include "quorra/engine/hmm/internal/storage/in_memory_token_expander.h"
 #include "quorra/engine/hmm/proto/data.pb.h"
 #include "quorra/engine/hmm/proto/setting.pb.h"
@@ -303,68 +305,119 @@ TEST_F(AccessorTest, EngineReadsWhileTheAccessorEdits) {
     }
   });
 
-  int answers = 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  // The engine's long-lived walks, straight over the dictionary and through a
+  // generation model that holds it as its user dictionary.
+  proto::DictionaryDataSetting generation;
+  auto* item = generation.add_item();
+  item->set_data_id("user");
+  item->set_dictionary_type(proto::DictionaryDataSetting::Item::DictionaryType(2));
+  ASSERT_TRUE(settings_.Set("ko", kDefaultUserId, GenerationModel::kConversionSettingType,
+                            generation.SerializeAsString()));
+  GenerationModel model(&data_, &settings_, "ko", kDefaultUserId,
+                        GenerationModel::kConversionSettingType);
+  model.ReloadOnDataOrSettingChanged();
+  ASSERT_EQ(model.GetDictionaryCount(), 1);
   DictionaryInterface::BFSIteratorOptions options;
   options.type = 1;
+  DictionaryInterface::Iterator* walk = dictionary->CreateKeyIterator(1);
+  DictionaryInterface::BFSIterator* bfs = dictionary->CreateBFSKeyIterator(options);
+  GenerationModelInterface::TokenIterator* tokens = model.CreateTokenIterator(1);
+  GenerationModelInterface::WordIterator* values = model.CreateWordIterator(true);
+  ASSERT_TRUE(walk != nullptr && bfs != nullptr && tokens != nullptr && values != nullptr);
+
+  // Only the first letter starts a match: a walk that restarted while being
+  // fed finds nothing.
+  auto edge = [](const std::string& prefix, size_t i) {
+    BFSInputEdge e;
+    e.start = static_cast<uint32_t>(i);
+    e.end = static_cast<uint32_t>(i + 1);
+    e.text = &prefix[i];
+    e.text_length = 1;
+    e.may_start = i == 0;
+    return e;
+  };
+  std::map<std::string, int> answers;
+  auto expect_word = [&](const std::string& key, const std::string& value,
+                         const std::string& prefix, const char* leg) {
+    ++answers[leg];
+    EXPECT_TRUE(StartsWith(key, prefix)) << leg << ": " << key << " under " << prefix;
+    EXPECT_EQ(key, value);
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   std::mt19937 random(11);
   while (std::chrono::steady_clock::now() < until) {
     const std::string& word = words[random() % words.size()];
     const std::string prefix = word.substr(0, 1 + random() % word.size());
-    // Depth-first: a walk that restarted stands at a smaller depth.
-    DictionaryInterface::Iterator* walk = dictionary->CreateKeyIterator(1);
-    ASSERT_NE(walk, nullptr);
+    // Depth-first, a letter at a time: a walk that restarted refuses to
+    // extend until it is back at the root.
+    walk->Reset();
     bool walked = true;
     for (char c : prefix) walked = walked && walk->Extend(&c, 1);
-    if (walked && walk->GetDepth() == static_cast<int>(prefix.size())) {
-      for (; !walk->IsEnd(); walk->Next()) {
-        std::string key, value;
-        MemoryChunk score;
-        DictionaryEntryId id;
-        if (!walk->GetKey(&key) || !walk->GetValue(&value)) continue;
-        ++answers;
-        EXPECT_TRUE(StartsWith(key, prefix)) << key << " under " << prefix;
-        EXPECT_EQ(key, value);
-        if (walk->GetPayload(&score)) {
-          EXPECT_EQ(score.size(), 1u);
-        }
-        // An id kept past an edit may name another stored word, never
-        // anything else.
-        if (walk->GetEntryId(&id) && dictionary->GetValue(id, &value)) {
-          EXPECT_EQ(known.count(value), 1u) << value;
-        }
+    for (; walked && !walk->IsEnd(); walk->Next()) {
+      std::string key, value;
+      MemoryChunk score;
+      DictionaryEntryId id;
+      if (!walk->GetKey(&key) || !walk->GetValue(&value)) continue;
+      expect_word(key, value, prefix, "walk");
+      if (walk->GetPayload(&score)) {
+        EXPECT_EQ(score.size(), 1u);
+      }
+      // An id kept past an edit may name another stored word, never
+      // anything else.
+      if (walk->GetEntryId(&id) && dictionary->GetValue(id, &value)) {
+        EXPECT_EQ(known.count(value), 1u) << value;
       }
     }
-    walk->Release();
-    // Best-first, fed the prefix letter by letter; only the first letter
-    // starts a match, so a walk that restarted while being fed finds nothing.
-    DictionaryInterface::BFSIterator* bfs = dictionary->CreateBFSKeyIterator(options);
-    ASSERT_NE(bfs, nullptr);
-    for (size_t i = 0; i < prefix.size(); ++i) {
-      BFSInputEdge edge;
-      edge.start = static_cast<uint32_t>(i);
-      edge.end = static_cast<uint32_t>(i + 1);
-      edge.text = &prefix[i];
-      edge.text_length = 1;
-      edge.may_start = i == 0;
-      bfs->AddEdge(edge);
-    }
+    bfs->Truncate(0);
+    for (size_t i = 0; i < prefix.size(); ++i) bfs->AddEdge(edge(prefix, i));
     for (bfs->Seek(static_cast<uint32_t>(prefix.size())); !bfs->IsDone(); bfs->Next()) {
       std::string key, value;
-      if (!bfs->GetKey(&key) || !bfs->GetValue(&value)) continue;
-      ++answers;
-      EXPECT_TRUE(StartsWith(key, prefix)) << key << " under " << prefix;
-      EXPECT_EQ(key, value);
+      if (bfs->GetKey(&key) && bfs->GetValue(&value)) expect_word(key, value, prefix, "bfs");
     }
-    bfs->Release();
+    // The generation model's walks: keys and values are the same letters.
+    tokens->Reset();
+    walked = true;
+    for (char c : prefix) walked = walked && tokens->Extend(-1, &c, 1);
+    for (; walked && !tokens->IsEnd(); tokens->Next()) {
+      std::string value;
+      WordInfo info;
+      if (!tokens->GetValue(&value) || !tokens->GetWordInfo(&info)) continue;
+      expect_word(value, value, prefix, "tokens");
+      if (model.GetValue(info.entry_id, &value)) {
+        EXPECT_EQ(known.count(value), 1u) << value;
+      }
+    }
+    values->Reset();
+    walked = true;
+    for (char c : prefix) walked = walked && values->Extend(&c, 1);
+    for (; walked && !values->IsEnd(); values->Next()) {
+      std::string value;
+      if (values->GetValue(&value)) expect_word(value, value, prefix, "values");
+    }
+    // Made anew for each lattice: it keeps the values it read by entry id
+    // for its whole life.
+    GenerationModelInterface::BFSIterator* lattice = model.CreateBFSKeyIterator(options);
+    ASSERT_NE(lattice, nullptr);
+    for (size_t i = 0; i < prefix.size(); ++i) lattice->AddEdge(-1, edge(prefix, i));
+    for (lattice->Seek(static_cast<int>(prefix.size())); !lattice->IsEnd(); lattice->Next()) {
+      std::string value;
+      if (lattice->GetValue(&value)) expect_word(value, value, prefix, "lattice");
+    }
+    lattice->Release();
     dictionary->GetDictionaryCount();
     dictionary->GetEntryCount();
   }
   stop = true;
   editor.join();
+  walk->Release();
+  bfs->Release();
+  tokens->Release();
+  values->Release();
   RefCountedDataModel::Unref(holder);
   // Both sides did work.
-  EXPECT_GT(answers, 0);
+  for (const char* leg : {"walk", "bfs", "tokens", "values", "lattice"}) {
+    EXPECT_GT(answers[leg], 0) << leg;
+  }
   EXPECT_GT(edits.load(), 0);
 }
 

@@ -343,6 +343,11 @@ int64_t UserDictionary::GetDictionaryCount() {
   return GetDictionaryCountLocked();
 }
 
+uint64_t UserDictionary::GetEditCount() {
+  ReadScope scope(this);
+  return edit_count_;
+}
+
 void UserDictionary::SetExtraTotalCount(int32_t count) {
   MutexLock lock(&mutex_);
   if (count == extra_total_count_) return;
@@ -610,21 +615,28 @@ class UserDictionary::DepthFirstIterator : public DictionaryInterface::Iterator 
 
   bool Extend(const char* bytes, int length) override {
     ReadScope scope(dictionary_);
-    if (!Current(scope)) return false;
+    if (!Current(scope) || lost_depth_ > 0) return false;
     const bool ok = inner_->Extend(bytes, length);
+    if (ok) ++depth_;
     Skip();
     return ok;
   }
   bool Pop() override {
     ReadScope scope(dictionary_);
-    if (!Current(scope)) return false;
+    const bool live = Current(scope);
+    if (lost_depth_ > 0) {
+      --lost_depth_;
+      return true;
+    }
+    if (!live) return false;
     const bool ok = inner_->Pop();
+    if (ok && depth_ > 0) --depth_;
     Skip();
     return ok;
   }
   int GetDepth() override {
     ReadScope scope(dictionary_);
-    return Current(scope) ? inner_->GetDepth() : 0;
+    return Current(scope) ? lost_depth_ + inner_->GetDepth() : lost_depth_;
   }
   bool GetKey(std::string* key) override {
     ReadScope scope(dictionary_);
@@ -660,6 +672,7 @@ class UserDictionary::DepthFirstIterator : public DictionaryInterface::Iterator 
   }
   void Reset() override {
     ReadScope scope(dictionary_);
+    lost_depth_ = depth_ = 0;
     if (Current(scope)) inner_->Reset();
   }
 
@@ -689,6 +702,8 @@ class UserDictionary::DepthFirstIterator : public DictionaryInterface::Iterator 
       }
       inner_.reset(fresh);
       edits_ = dictionary_->edit_count_;
+      lost_depth_ += depth_;
+      depth_ = 0;
     }
     return inner_ != nullptr;
   }
@@ -696,6 +711,10 @@ class UserDictionary::DepthFirstIterator : public DictionaryInterface::Iterator 
   const bool value_trie_;
   const int type_;
   uint64_t edits_;
+  // Levels of the inner walk since the last restart; levels that a restart
+  // dropped, which Pop takes back one by one before the walk is at the root.
+  int depth_ = 0;
+  int lost_depth_ = 0;
 };
 
 // Links of keys (or, `by_value`, the keys of values): deleted links (count 0)

@@ -36,10 +36,12 @@
 // positions, which the edit may have moved or freed. The first call on such
 // an iterator after the edit restarts it over the current contents, and that
 // call then acts on the restarted walk:
-// - a key, value or traverse iterator is back at depth 0 with no current
-//   entry: IsEnd is true, GetDepth 0, Pop false, the getters false, Next does
-//   nothing, and Extend walks from the root (a walk that was deeper must be
-//   popped or reset by its caller, who compares GetDepth with its own depth);
+// - a key, value or traverse iterator loses its position but keeps its depth,
+//   so that a caller counting its own extensions stays in step: IsEnd is
+//   true, the getters fail, Next does nothing, GetDepth is unchanged, Extend
+//   fails while the depth is above 0, and each Pop takes off one level
+//   (true). Back at depth 0 (by Pop or Reset) the walk stands at the root of
+//   the current contents, and Extend walks from there;
 // - a best-first iterator forgets its lattice: it holds no edges and no
 //   results (Seek finds nothing; IsDone is true; GetPath, GetScore and
 //   GetOrigin refuse the result ids it gave before), keeps its options,
@@ -165,6 +167,10 @@ class UserDictionary : public DictionaryInterface {
   // A limit of 0 or less is refused.
   bool Compact(int32_t limit);
 
+  // The number of edits so far (see Restarts): a caller that keeps answers
+  // by entry id across calls drops them when it changes. Takes the reader
+  // lock.
+  uint64_t GetEditCount();
   // Whether the last load read no file and started empty instead.
   bool LoadFellBack() const { return load_fell_back_; }
   Mutex* mutex() { return &mutex_; }

@@ -479,11 +479,18 @@ TEST(UserDictionaryLockingTest, DepthFirstWalksRestartAfterEveryEdit) {
       MemoryChunk payload;
       DictionaryEntryId id;
       if (c.restarts) {
+        // No position, but the depth its caller counts: nothing extends
+        // until a Pop brings it back to the root.
         EXPECT_TRUE(it->IsEnd());
-        EXPECT_EQ(it->GetDepth(), 0);
         EXPECT_FALSE(it->GetKey(&text));
         EXPECT_FALSE(it->GetPayload(&payload));
         EXPECT_FALSE(it->GetEntryId(&id));
+        it->Next();
+        EXPECT_EQ(it->GetDepth(), 1);
+        EXPECT_FALSE(it->Extend("b", 1));
+        EXPECT_TRUE(it->Pop());
+        EXPECT_EQ(it->GetDepth(), 0);
+        EXPECT_TRUE(it->IsEnd());
         EXPECT_FALSE(it->Pop());
       } else {
         EXPECT_FALSE(it->IsEnd());
@@ -491,6 +498,14 @@ TEST(UserDictionaryLockingTest, DepthFirstWalksRestartAfterEveryEdit) {
       }
     }
     // Walked again from the root, both see the new contents.
+    if (!c.restarts) {
+      EXPECT_TRUE(keys->Pop());
+      EXPECT_TRUE(values->Pop());
+    }
+    for (DictionaryInterface::Iterator* it : {keys, values}) {
+      const char* first = it == keys ? "a" : "A";
+      EXPECT_EQ(it->Extend(first, 1), !c.keys_after.empty());
+    }
     EXPECT_EQ(Walk(keys, "a", false), c.keys_after);
     std::vector<std::string> upper;
     for (const std::string& k : c.keys_after) {
@@ -508,12 +523,16 @@ TEST(UserDictionaryLockingTest, ScoresRestartWhenTheExtraTotalCountChanges) {
   auto d = Walked();
   DictionaryInterface::Iterator* it = d->CreateKeyIterator(0);
   ASSERT_TRUE(it->Extend("b", 1));
+  const uint64_t edits = d->GetEditCount();
   d->SetExtraTotalCount(0);  // unchanged: the walk goes on
   EXPECT_FALSE(it->IsEnd());
+  EXPECT_EQ(d->GetEditCount(), edits);
   MemoryChunk before, after;
   ASSERT_TRUE(it->GetPayload(&before));
   d->SetExtraTotalCount(94);
+  EXPECT_NE(d->GetEditCount(), edits);
   EXPECT_TRUE(it->IsEnd());
+  it->Reset();
   ASSERT_TRUE(it->Extend("b", 1));
   ASSERT_TRUE(it->GetPayload(&after));
   UniformQuantizer q;
