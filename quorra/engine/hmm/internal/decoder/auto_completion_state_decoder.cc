@@ -247,7 +247,7 @@ void AutoCompletionStateDecoder::Decode(int from, int* first_changed) {
   const StateDecoderContext* c = context();
   GenerationModelInterface* model = c->prediction_model;
   const int count = c->int_31;
-  if (count == 0 || max_prefixes_ == 0 || model == nullptr) return;
+  if (count == 0 || max_prefixes_ <= 0 || model == nullptr) return;
   ReleaseIterator();
   iterator_ = model->CreateWordIterator(true);
   if (iterator_ == nullptr) return;
@@ -271,8 +271,11 @@ void AutoCompletionStateDecoder::Decode(int from, int* first_changed) {
   std::unordered_map<std::string, size_t> by_value;
   for (const auto& prefix : prefixes) Complete(prefix.get(), &completions, &by_value);
 
+  // A NaN total (from a NaN setting) ranks last instead of breaking the sort.
   std::stable_sort(completions.begin(), completions.end(),
-                   [](const Completion& a, const Completion& b) { return a.total > b.total; });
+                   [](const Completion& a, const Completion& b) {
+                     return lib::lattice::ScoredEdgeComparator::ScoreBetter(a.total, b.total);
+                   });
   if (count >= 0 && static_cast<size_t>(count) < completions.size()) completions.resize(count);
 
   for (const Completion& completion : completions) {

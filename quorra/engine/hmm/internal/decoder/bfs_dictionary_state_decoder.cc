@@ -10,7 +10,6 @@
 #include "quorra/engine/hmm/lib/lattice/lattice_best_path_from_start_recorder.h"
 #include "quorra/engine/hmm/lib/lattice/lattice_best_path_to_end_recorder.h"
 #include "quorra/engine/hmm/lib/lattice/scored_vertex_edge.h"
-#include "util/gtl/top_n.h"
 
 namespace quorra {
 namespace engine {
@@ -40,8 +39,8 @@ int LastWordStart(const SeparatorManager* separators, int vertex) {
   return 0;
 }
 
-// Completions ranked as the state decoder ranks states: confident ones
-// first, then by estimate.
+// Completions (never confident) ranked as the state decoder ranks states:
+// by estimate, a NaN last.
 struct CompletionBetter {
   bool operator()(const DecodingState& a, const DecodingState& b) const {
     return lib::lattice::ScoredEdgeComparator::ScoreBetter(a.estimate, b.estimate);
@@ -277,8 +276,9 @@ void BFSDictionaryStateDecoder::FeedTokens(int a) {
 void BFSDictionaryStateDecoder::EmitStates(int a) {
   const StateDecoderContext* c = context();
   iterator_->Seek(a);
-  gtl::TopN<DecodingState, CompletionBetter> pending(
-      static_cast<size_t>(std::max(completion_limit_, 0)));
+  // Held-back completions; only the best `completion_limit_` are kept. A
+  // plain list, as the limit comes from the setting and may be huge.
+  std::vector<DecodingState> pending;
   const int s0 = LastWordStart(c->separators, a);
 
   bool have_match = false;
@@ -338,11 +338,13 @@ void BFSDictionaryStateDecoder::EmitStates(int a) {
     if (word.exact || completion_limit_ < 0) {
       c->state_lattice->AddEdge(state);
     } else {
-      pending.push(state);
+      if (completion_limit_ > 0) pending.push_back(state);
     }
     ReportEdge(c, path.start, a, d + word.dictionary_score + c->word_penalty);
   }
-  for (const DecodingState& state : pending.Extract()) c->state_lattice->AddEdge(state);
+  std::stable_sort(pending.begin(), pending.end(), CompletionBetter());
+  if (pending.size() > static_cast<size_t>(completion_limit_)) pending.resize(completion_limit_);
+  for (const DecodingState& state : pending) c->state_lattice->AddEdge(state);
 }
 
 }  // namespace hmm

@@ -87,7 +87,11 @@ TEST(BFSDictionaryStateDecoderTest, CompletionLimitHoldsBackTheWorstCompletions)
   struct Case {
     int int_31;
     std::vector<std::string> completions;  // best first
-  } cases[] = {{-1, {"ABC", "ABD", "ABE"}}, {0, {}}, {1, {"ABC", "ABD"}}, {5, {"ABC", "ABD", "ABE"}}};
+  } cases[] = {{-1, {"ABC", "ABD", "ABE"}},
+               {0, {}},
+               {1, {"ABC", "ABD"}},
+               {5, {"ABC", "ABD", "ABE"}},
+               {1 << 29, {"ABC", "ABD", "ABE"}}};  // nothing reserved for the limit
   for (const Case& c : cases) {
     TwoLetters h;
     h.context.int_31 = c.int_31;
