@@ -180,6 +180,8 @@ class WalkBase {
     return dictionary_utils::Fingerprint(value.data(), value.size());
   }
 
+  void ReserveFingerprints(size_t n) { used_.reserve(n); }
+
   void ClearWords() {
     for (uint16_t f : used_) heads_[f] = -1;
     used_.clear();
@@ -455,6 +457,7 @@ class BFSIteratorImpl : public GenerationModelInterface::BFSIterator, private Wa
       if (it != nullptr) subs_.push_back({it, d.index, nullptr, nullptr});
     }
     words_.reserve(kReservedWords);
+    ReserveFingerprints(kReservedWords);
     values_.reserve(kReservedWords);
   }
   ~BFSIteratorImpl() override {

@@ -417,19 +417,36 @@ TEST_F(GenerationModelTest, BestFirstMinimumWeightPerDictionary) {
   }
 }
 
-TEST_F(GenerationModelTest, ShortValueDataReadsAsZeroExtended) {
-  // The builder drops trailing zero bytes: 2 bytes are stored here.
-  AddStatic("short", {{"a", "A", 0, std::string("\x33\x07", 2)}});
-  UseDictionaries({{"short", 1}});
-  auto model = Open();
-  TokenIt it(model->CreateTokenIterator(0));
-  ASSERT_TRUE(it->Extend(-1, "a", 1));
-  WordInfo info;
-  ASSERT_TRUE(it->GetWordInfo(&info));
-  EXPECT_NEAR(info.type1_score, Byte(0x33), 1e-6);
-  EXPECT_EQ(info.word_id, 7);
-  EXPECT_EQ(info.flags, 0u);
-  EXPECT_EQ(info.second_id, 0);
+TEST_F(GenerationModelTest, ValueRecordsAndShortValueData) {
+  // The builder drops trailing zero bytes, so records come shorter than 8
+  // bytes; the missing bytes read as zeros.
+  struct Case {
+    std::string data;
+    float value_score;
+    int32_t word_id;
+    uint32_t flags;
+    int32_t second_id;
+  };
+  const std::vector<Case> cases = {
+      {Record(51, 0x030201, 0x44, 0x070605), -4.0f, 0x030201, 0x44, 0x070605},
+      {std::string("\x33\x07", 2), -4.0f, 7, 0, 0},
+      {std::string("\xff", 1), -20.0f, 0, 0, 0},
+      {"", 0.0f, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data.size());
+    AddStatic("d", {{"a", "A", 0, c.data}});
+    UseDictionaries({{"d", 1}});
+    auto model = Open();
+    TokenIt it(model->CreateTokenIterator(0));
+    ASSERT_TRUE(it->Extend(-1, "a", 1));
+    WordInfo info;
+    ASSERT_TRUE(it->GetWordInfo(&info));
+    EXPECT_FLOAT_EQ(info.type1_score, c.value_score);
+    EXPECT_EQ(info.word_id, c.word_id);
+    EXPECT_EQ(info.flags, c.flags);
+    EXPECT_EQ(info.second_id, c.second_id);
+  }
 }
 
 TEST(LogSumExp3Test, MatchesDoubleMathAndIgnoresUnusableTerms) {
