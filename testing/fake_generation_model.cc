@@ -250,7 +250,8 @@ class FakeBFSIterator : public quorra::engine::hmm::GenerationModelInterface::BF
                                 }),
                  edges_.end());
     for (BFSPrunerInterface* p : pruners_) {
-      if (p != nullptr) p->Reset();
+      auto* truncatable = dynamic_cast<quorra::engine::hmm::BFSTruncatablePrunerInterface*>(p);
+      if (truncatable != nullptr) truncatable->Truncate(vertex);
     }
     if (sought_ >= vertex) Drop();
   }

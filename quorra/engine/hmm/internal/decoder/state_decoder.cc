@@ -103,7 +103,11 @@ std::unique_ptr<StateDecoderBase> StateDecoder::CreateSubDecoder(
       LOG(ERROR) << "Unkown decoder type : " << static_cast<int>(setting.decoder_type());
       return nullptr;
   }
-  decoder->SetGenerationModel(context_.conversion_model);
+  // Completions read the prediction model from the context; the others walk
+  // the conversion model.
+  if (setting.decoder_type() != proto::SubStateDecoderSetting::AUTO_COMPLETION_STATE_DECODER) {
+    decoder->SetGenerationModel(context_.conversion_model);
+  }
   return decoder;
 }
 
