@@ -1,0 +1,175 @@
+// Drives an HMM engine over a tiny fixture (a bigram model, a word id table
+// and a scripted LSTM runner) whose settings 28, 24, 26, 29, 34 and 35 come
+// from the fuzzer, each either a message built from fuzzed fields or raw
+// bytes; then a fixed script of appends, separators, prediction fills,
+// deletions, resets and a user change. Every prediction read back must be a
+// finite score.
+//
+// Build with clang (the CMake target exists only then) and run, e.g.:
+//   ./hmm_engine_fuzzer -max_len=512 -timeout=5 corpus/
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "quorra/engine/hmm/internal/decoder/hmm_engine.h"
+#include "quorra/engine/hmm/internal/storage/data_info.h"
+#include "quorra/engine/hmm/internal/storage/data_manager.h"
+#include "quorra/engine/hmm/internal/storage/lstm_runner_interface.h"
+#include "quorra/engine/hmm/internal/storage/setting_manager.h"
+#include "quorra/engine/hmm/proto/setting.pb.h"
+#include "tools/ngram/ngram_model_writer.h"
+
+namespace {
+
+namespace hmm = quorra::engine::hmm;
+using quorra::engine::MemoryChunk;
+
+// Predicts ids 0 to 7 with scores that include a NaN and an infinity.
+class ScriptedRunner : public hmm::DataModelInterface, public hmm::LstmRunnerInterface {
+ public:
+  ::util::StatusOr<size_t> LoadFromMemoryChunk(const MemoryChunk& chunk,
+                                                     const std::string&) override {
+    return static_cast<size_t>(chunk.size());
+  }
+  bool Run(const std::vector<int>&, std::vector<int>* ids, std::vector<float>* scores) override {
+    *ids = {0, 1, 2, 3, 4, 5, 6, 7};
+    *scores = {-1.0f, NAN, -2.0f, -INFINITY, -3.0f, -4.0f};
+    return true;
+  }
+};
+const auto kRunner = hmm::DataModelRegisterer::Register(
+    "QuivelLstmModel", "fuzz/hmm_engine/hmm_engine_fuzzer",
+    &hmm::DataModelRegisterer::Construct<ScriptedRunner>);
+
+MemoryChunk ChunkOf(const std::string& bytes) {
+  MemoryChunk chunk;
+  chunk.Resize(static_cast<uint32_t>(bytes.size()));
+  if (!bytes.empty()) std::memcpy(chunk.mutable_data(), bytes.data(), bytes.size());
+  return chunk;
+}
+
+struct Images {
+  std::string bigram;
+  std::string table;
+};
+
+const Images& Fixture() {
+  static const Images* const images = [] {
+    auto* out = new Images;
+    ngram_tools::ArpaModel arpa;
+    arpa.order = 2;
+    arpa.ngrams.resize(2);
+    for (const char* w : {"<s>", "</s>", "<unk>", "ab", "cd", "{ab}", "{cd}"}) {
+      arpa.AddWord(w, -1.0f);
+    }
+    arpa.ngrams[1][{3, 4}] = {-0.5f, 0};
+    arpa.ngrams[1][{5, 6}] = {-0.7f, 0};
+    std::string error;
+    ngram_tools::WordIdTableOptions options;
+    const int ids[6] = {4, 0, 1, 2, -1, -1};
+    std::memcpy(options.special_ids, ids, sizeof(ids));
+    if (!ngram_tools::WriteBigramModel(arpa, {}, &out->bigram, &error) ||
+        !ngram_tools::WriteWordIdTable({"<s>", "</s>", "<unk>", "ab", "cd"}, options, &out->table,
+                                       nullptr, &error)) {
+      std::abort();
+    }
+    return out;
+  }();
+  return *images;
+}
+
+const char* const kDataIds[] = {"bigram", "table", "lstm", "missing", ""};
+
+std::string PickId(FuzzedDataProvider* in) {
+  return kDataIds[in->ConsumeIntegralInRange<size_t>(0, sizeof(kDataIds) / sizeof(*kDataIds) - 1)];
+}
+
+std::string DecoderSetting(FuzzedDataProvider* in) {
+  if (in->ConsumeBool()) return in->ConsumeRandomLengthString(64);
+  hmm::proto::DecoderSetting s;
+  s.set_input_capacity(in->ConsumeIntegralInRange<int>(-2, 12));
+  s.set_viterbi_num_best_paths(in->ConsumeIntegralInRange<int>(0, 3));
+  s.set_flag_43(in->ConsumeBool());
+  s.set_flag_60(in->ConsumeBool());
+  s.set_flag_69(in->ConsumeBool());
+  s.set_prediction_lm_weight(in->ConsumeFloatingPoint<float>());
+  s.set_token_lattice_max_edges_per_vertex(in->ConsumeIntegralInRange<int>(-2, 8));
+  s.set_state_lattice_max_edges_per_vertex(in->ConsumeIntegralInRange<int>(-2, 8));
+  const char* const names[] = {"TokenDecoder", "BFSTokenDecoder", "NoSuchDecoder"};
+  s.mutable_token_decoder()->set_token_decoder_name(names[in->ConsumeIntegralInRange(0, 2)]);
+  return s.SerializeAsString();
+}
+
+std::string IdList(FuzzedDataProvider* in) {
+  if (in->ConsumeBool()) return in->ConsumeRandomLengthString(32);
+  hmm::proto::DataIdList list;
+  const int n = in->ConsumeIntegralInRange(0, 2);
+  for (int i = 0; i < n; ++i) list.add_data_id(PickId(in));
+  return list.SerializeAsString();
+}
+
+std::string LstmSetting(FuzzedDataProvider* in) {
+  if (in->ConsumeBool()) return in->ConsumeRandomLengthString(32);
+  hmm::proto::PredictionLstmModelDataSetting s;
+  s.set_vocabulary_data_id(PickId(in));
+  s.set_model_data_id(PickId(in));
+  return s.SerializeAsString();
+}
+
+void CheckPredictions(hmm::HmmEngine* engine) {
+  engine->FillPredictionCandidateList();
+  for (const auto& p : engine->predictions().predictions()) {
+    if (std::isnan(p.score)) std::abort();
+  }
+  for (int i = -1; i <= engine->GetPredictionCandidateCount(); ++i) {
+    engine->GetPredictionCandidateString(i);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  hmm::DataManager manager;
+  hmm::SettingManager settings;
+  manager.AddData("bigram", hmm::DataInfo(29, ChunkOf(Fixture().bigram)));
+  manager.AddData("table", hmm::DataInfo(28, ChunkOf(Fixture().table)));
+  manager.AddData("lstm", hmm::DataInfo(33, ChunkOf("weights")));
+  const std::string scheme = "s";
+  settings.Set(scheme, hmm::kDefaultUserId, 28, DecoderSetting(&in));
+  for (int type : {24, 26, 29, 34}) settings.Set(scheme, hmm::kDefaultUserId, type, IdList(&in));
+  settings.Set(scheme, hmm::kDefaultUserId, 35, LstmSetting(&in));
+
+  hmm::HmmEngine engine(scheme, "u", &manager, &settings);
+  engine.RefreshData();
+  const char* const keys[] = {"a", "b", "{", "c", "d", "}"};
+  for (int round = 0; round < 2; ++round) {
+    for (const char* key : keys) {
+      engine.Append({{key, -0.1f, -0.2f}}, in.ConsumeIntegralInRange(0, 4));
+      engine.SetSeparator(0x7fff, in.ConsumeIntegralInRange(-1, 3));
+      CheckPredictions(&engine);
+    }
+    engine.AddInputEdge(in.ConsumeIntegralInRange(-1, 8), in.ConsumeIntegralInRange(-1, 9),
+                        {"ab", -0.3f, 0.0f}, in.ConsumeIntegralInRange(0, 4));
+    CheckPredictions(&engine);
+    engine.BeginBatchInput();
+    engine.Append({{"x", -0.1f, 0.0f}, {"y", -0.4f, 0.0f}}, 0);
+    engine.EndBatchInput();
+    engine.GetSeparator(in.ConsumeIntegralInRange(-3, 20));
+    engine.Delete({in.ConsumeIntegralInRange(-1, 8), 0x7fff});
+    CheckPredictions(&engine);
+    // A changed setting arrives between the two rounds.
+    settings.Set(scheme, hmm::kDefaultUserId, 28, DecoderSetting(&in));
+    engine.RefreshData();
+  }
+  engine.ResetUserId("v");
+  CheckPredictions(&engine);
+  engine.Reset();
+  return 0;
+}

@@ -1,0 +1,330 @@
+#include "quorra/engine/hmm/internal/decoder/hmm_engine.h"
+
+#include <algorithm>
+
+#include "base/logging.h"
+#include "quorra/engine/hmm/internal/storage/token_text_util.h"
+
+namespace quorra {
+namespace engine {
+namespace hmm {
+namespace {
+
+constexpr int kLargestVertex = 0x7fff;
+// Append mode that the engine refuses.
+constexpr int kRefusedAppendMode = 4;
+
+const int kSubscriptions[] = {28, 24, 26, 27, 29, 34};
+
+}  // namespace
+
+HmmEngine::HmmEngine(const std::string& scheme_id, const std::string& user_id,
+                     DataManagerInterface* data, SettingManagerInterface* settings)
+    : scheme_id_(scheme_id),
+      user_id_(user_id),
+      data_(data),
+      client_(new SettingClient(settings, scheme_id, user_id, kSubscriptions,
+                                sizeof(kSubscriptions) / sizeof(kSubscriptions[0]), this)),
+      source_tokens_(data, settings, scheme_id, user_id, /*target=*/false),
+      target_tokens_(data, settings, scheme_id, user_id, /*target=*/true),
+      expanders_(data, settings, scheme_id, user_id),
+      lstm_(data, settings, scheme_id, user_id),
+      predictions_(&input_decoder_.lattice(), &viterbi_, /*generation_model=*/nullptr,
+                   &separators_, &from_start_) {}
+
+HmmEngine::~HmmEngine() {
+  // The users of the held models go first.
+  token_strings_.reset();
+  token_decoder_.reset();
+  predictions_.SetLanguageModel(nullptr, std::string());
+  predictions_.SetEmojiDictionary(nullptr, std::string());
+  ngram_delegate_.SetLanguageModel(nullptr);
+  for (HeldModel* held :
+       {&language_model_, &prediction_language_model_, &twiddler_, &emoji_dictionary_}) {
+    RefCountedDataModel::Unref(held->holder);
+    held->holder = nullptr;
+  }
+}
+
+void HmmEngine::RefreshData() {
+  Reset();
+  client_->ReloadOnDataOrSettingChanged();
+  if (!initialized_) {
+    LOG(ERROR) << "Engine not initialized. Check whether decoder settings are specified "
+                  "completely.";
+    return;
+  }
+  // The token decoder lets go of the managers' cursors before they reload:
+  // a replaced dictionary dies with its last holder.
+  token_decoder_->SetTokenDictionary(nullptr);
+  token_decoder_->SetTargetTokenDictionaryManager(nullptr);
+  source_tokens_.ReloadOnDataOrSettingChanged();
+  target_tokens_.ReloadOnDataOrSettingChanged();
+  token_decoder_->SetTokenDictionary(&source_tokens_);
+  token_decoder_->SetTargetTokenDictionaryManager(&target_tokens_);
+
+  lstm_.ReloadOnDataOrSettingChanged();
+  predictions_.SetLstmModel(lstm_.IsReady() ? &lstm_ : nullptr);
+
+  ReloadIfStale(kLanguageModelSetting, language_model_, /*log_missing=*/true);
+  ReloadIfStale(kPredictionLanguageModelSetting, prediction_language_model_, false);
+  ReloadIfStale(kTwiddlerSetting, twiddler_, false);
+
+  token_decoder_->SetTokenExpanderIterator(nullptr);
+  expanders_.ReloadOnDataOrSettingChanged();
+  token_decoder_->SetTokenExpanderManager(&expanders_);
+}
+
+void HmmEngine::ResetUserId(const std::string& user_id) {
+  user_id_ = user_id;
+  if (token_decoder_ != nullptr) token_decoder_->SetTokenExpanderIterator(nullptr);
+  expanders_.ResetUserId(user_id);
+  if (token_decoder_ != nullptr) token_decoder_->SetTokenExpanderManager(&expanders_);
+  client_->ResetUserId(user_id);
+  RefreshData();
+}
+
+void HmmEngine::ReloadIfStale(int setting_type, const HeldModel& held, bool log_missing) {
+  if (held.holder != nullptr && held.holder->stale() == 0) return;
+  const std::string* value = client_->GetSetting(setting_type);
+  if (value == nullptr) {
+    if (log_missing) LOG(ERROR) << "Unable to get language model data setting";
+    return;
+  }
+  OnSettingChanged(setting_type, *value);
+}
+
+bool HmmEngine::Hold(const std::string& value, HeldModel* held) {
+  RefCountedDataModel::Unref(held->holder);
+  held->holder = nullptr;
+  held->data_id.clear();
+  std::vector<std::string> ids;
+  const bool parsed = ParseDataIdList(value, &ids);
+  if (!ids.empty()) {
+    held->data_id = ids[0];
+    held->holder = data_->GetModel(ids[0]);
+  }
+  return parsed;
+}
+
+void HmmEngine::OnSettingChanged(int setting_type, const std::string& value) {
+  switch (setting_type) {
+    case kDecoderSetting:
+      ApplyDecoderSetting(value);
+      break;
+    case kLanguageModelSetting:
+      if (setting_.viterbi_num_best_paths() != 0) ApplyLanguageModel(value);
+      break;
+    case kTwiddlerSetting:
+      if (!Hold(value, &twiddler_)) LOG(ERROR) << "Parsing twiddler setting failed.";
+      break;
+    case kPredictionLanguageModelSetting:
+      predictions_.SetLanguageModel(nullptr, std::string());
+      if (!Hold(value, &prediction_language_model_)) {
+        LOG(ERROR) << "Parsing prediction language model setting failed.";
+      }
+      predictions_.SetLanguageModel(prediction_language_model_.holder,
+                                    prediction_language_model_.data_id);
+      predictions_.Clear();
+      break;
+    case kEmojiDictionarySetting:
+      predictions_.SetEmojiDictionary(nullptr, std::string());
+      if (!Hold(value, &emoji_dictionary_)) {
+        LOG(ERROR) << "Parsing emoji dictionary setting failed: " << value;
+      }
+      predictions_.SetEmojiDictionary(emoji_dictionary_.holder, emoji_dictionary_.data_id);
+      break;
+    default:
+      break;
+  }
+}
+
+void HmmEngine::ApplyLanguageModel(const std::string& value) {
+  ngram_delegate_.SetLanguageModel(nullptr);
+  if (!Hold(value, &language_model_)) LOG(ERROR) << "Parsing language model setting failed.";
+  const LanguageModelReaderBase* lm = nullptr;
+  if (language_model_.holder != nullptr) {
+    lm = language_model_.holder->model_as<LanguageModelReaderBase>();
+    if (lm == nullptr) {
+      LOG(ERROR) << "The model of data id " << language_model_.data_id
+                 << " is not a language model.";
+    }
+  }
+  ngram_delegate_.SetLanguageModel(lm);
+  viterbi_.OnDelegateChanged();
+  viterbi_.Truncate(0);
+}
+
+void HmmEngine::ApplyDecoderSetting(const std::string& value) {
+  proto::DecoderSetting parsed;
+  if (!parsed.ParseFromString(value)) {
+    LOG(ERROR) << "Parse decoder setting failed.";
+    return;
+  }
+  setting_ = parsed;
+  if (!initialized_ && !RebuildPipeline()) return;
+  input_decoder_.SetSetting(setting_);
+  input_to_end_.SetCapacity(setting_.token_lattice_max_edges_per_vertex());
+  token_to_end_.SetCapacity(setting_.token_lattice_max_edges_per_vertex());
+  token_decoder_->SetSetting(setting_);
+  state_to_end_.SetCapacity(setting_.state_lattice_max_edges_per_vertex());
+  ngram_delegate_.SetSetting(setting_);
+  lib::viterbi::ViterbiDecoderOptions options;
+  options.num_best_paths = setting_.viterbi_num_best_paths();
+  options.step_penalty = setting_.word_penalty();
+  options.beam_width = setting_.viterbi_beam_width();
+  options.keep_best_paths_on_prune = setting_.viterbi_keep_best_paths_on_prune();
+  viterbi_.SetSetting(options, &ngram_delegate_, setting_.secondary_viterbi_num_best_paths());
+  predictions_.SetSetting(setting_);
+  initialized_ = true;
+}
+
+bool HmmEngine::RebuildPipeline() {
+  // An unknown name is data, not a programming error: no pipeline, and the
+  // engine stays uninitialized.
+  std::unique_ptr<TokenDecoderBase> decoder(CreateTokenDecoder(
+      setting_.token_decoder().token_decoder_name(), input_decoder_.mutable_lattice(),
+      &separators_, &input_to_end_, &token_to_end_, setting_.token_decoder()));
+  if (decoder == nullptr) return false;
+  token_strings_.reset();
+  token_decoder_ = std::move(decoder);
+  selection_table_.reset(new TokenSelectionTable(&token_decoder_->token_lattice()));
+  token_strings_.reset(new TokenStringProvider(token_decoder_.get(), &source_tokens_));
+  token_decoder_->SetSelectionTable(selection_table_.get());
+  selection_table_->SetTokenStringProvider(token_strings_.get());
+  return true;
+}
+
+int HmmEngine::ResolveVertex(int vertex) const {
+  return vertex == kLargestVertex ? input_decoder_.largest_vertex() : vertex;
+}
+
+void HmmEngine::DecodeFrom(int vertex) {
+  if (batch_ || !initialized_) return;
+  input_to_end_.Reset(vertex);
+  token_decoder_->Decode(vertex);
+  // The states are decoded from the token decoder's first changed vertex
+  // once the state decoder is part of the pipeline.
+  first_changed_ = input_decoder_.largest_vertex() + 1;
+}
+
+void HmmEngine::RunPendingPrune() {
+  // Pruning asks the state and token decoders whether they accept the
+  // range; without the state decoder nothing is pruned.
+  pending_prune_ = -1;
+}
+
+void HmmEngine::TruncateAll(int vertex_count) {
+  const int n = std::min(std::max(vertex_count, 0), kLargestVertex);
+  pending_prune_ = -1;
+  predictions_.Clear();
+  input_decoder_.Truncate(n);
+  separators_.Truncate(n);
+  input_to_end_.Reset(n);
+  if (token_decoder_ != nullptr) token_decoder_->Truncate(n);
+  from_start_.Truncate(n);
+  state_to_end_.Reset(n);
+  viterbi_.Truncate(n);
+  if (selection_table_ != nullptr) selection_table_->Truncate(n);
+  first_changed_ = std::min(first_changed_, n);
+  first_pending_viterbi_ = std::min(first_pending_viterbi_, first_changed_);
+}
+
+int HmmEngine::Append(const std::vector<ScoredInput>& inputs, int mode) {
+  if (input_decoder_.largest_vertex() >= setting_.input_capacity() || inputs.empty() ||
+      mode == kRefusedAppendMode) {
+    return -1;
+  }
+  RunPendingPrune();
+  const int vertex = input_decoder_.Append(inputs, mode);
+  if (vertex < 0) return -1;
+  if (first_changed_ == 0) first_changed_ = vertex;
+  DecodeFrom(vertex);
+  return vertex;
+}
+
+int HmmEngine::AddInputEdge(int start, int end, const ScoredInput& input, int type) {
+  const int result = input_decoder_.AddInputEdge(start, end, input, type, /*confident=*/true,
+                                                 /*confident_string=*/nullptr);
+  if (result < 0) return -1;
+  RunPendingPrune();
+  if (first_changed_ == 0 || result < first_changed_) first_changed_ = result;
+  DecodeFrom(result);
+  return input_decoder_.largest_vertex();
+}
+
+VertexRange HmmEngine::BulkInput(const std::vector<ScoredTokenSequence>& sequences,
+                                 const VertexRange& range) {
+  if (input_decoder_.largest_vertex() >= setting_.input_capacity() || sequences.empty()) {
+    return {-1, -1};
+  }
+  VertexRange resolved = {ResolveVertex(range.start), ResolveVertex(range.end)};
+  if (pending_prune_ != resolved.start) RunPendingPrune();
+  int first_changed = 0;
+  if (!input_decoder_.BulkInput(sequences, &resolved, &first_changed)) return {-1, -1};
+  DecodeFrom(first_changed);
+  pending_prune_ = resolved.start;
+  return {resolved.start, input_decoder_.largest_vertex()};
+}
+
+bool HmmEngine::IsSeparator(int position) {
+  const int p = ResolveVertex(position);
+  return p >= 0 && p <= input_decoder_.largest_vertex() && separators_.Get(p) == 1;
+}
+
+bool HmmEngine::SetSeparator(int position, int value) {
+  const int p = ResolveVertex(position);
+  if (p < 0 || p > input_decoder_.largest_vertex()) return false;
+  if (separators_.Get(p) == value) return true;
+  RunPendingPrune();
+  separators_.Set(p, value);
+  DecodeFrom(p + 1);
+  return true;
+}
+
+int HmmEngine::GetSeparator(int position) {
+  // A negative position (from the application) reads as nothing stored.
+  return separators_.Get(ResolveVertex(position));
+}
+
+bool HmmEngine::Delete(const VertexRange& range) {
+  const int start = ResolveVertex(range.start);
+  const int end = ResolveVertex(range.end);
+  const int largest = input_decoder_.largest_vertex();
+  if (start < 0 || start > end || end > largest || end != largest) return false;
+  TruncateAll(start + 1);
+  RunPendingPrune();
+  return true;
+}
+
+bool HmmEngine::SelectRange(const VertexRange& /*range*/) {
+  // Selecting needs the state lattice of the state decoder.
+  return false;
+}
+
+void HmmEngine::Reset() {
+  if (!initialized_) return;
+  TruncateAll(0);
+  batch_ = false;
+}
+
+void HmmEngine::EndBatchInput() {
+  batch_ = false;
+  DecodeFrom(first_changed_);
+}
+
+VertexRange HmmEngine::GetDecodingRange() { return {0, input_decoder_.largest_vertex()}; }
+
+bool HmmEngine::FillPredictionCandidateList() { return predictions_.Update(); }
+
+std::string HmmEngine::GetPredictionCandidateString(int index) {
+  const std::string* text = predictions_.text(index);
+  if (text == nullptr) return std::string();
+  std::string out = *text;
+  if (setting_.flag_60() && setting_.flag_69()) CleanUpText("{", "}", &out);
+  return out;
+}
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace quorra

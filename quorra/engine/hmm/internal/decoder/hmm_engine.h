@@ -1,0 +1,218 @@
+// The HMM input engine: owns the input decoder and lattice, the token
+// decoder with its selection table and token strings, the Viterbi search
+// with its n-gram delegate, the best-path recorders, the token dictionary
+// and expander managers, the LSTM model and the prediction list, and reads
+// its settings (28 the decoder setting, then 24, 26, 27, 29, 34) through one
+// setting client.
+//
+//   HmmEngine engine("ko-t-i0-und", "u1", &data_manager, &setting_manager);
+//   engine.RefreshData();                   // settings, models, dictionaries
+//   int last = engine.Append({{"g", -0.1f, 0}}, 0);
+//
+// The first decoder setting that parses builds the pipeline (its token
+// decoder must be registered) and initializes the engine for good; until
+// then nothing decodes. The state decoders, the conversion candidates and
+// the composition are not part of this engine yet: it has no segments, no
+// conversion or token candidates, and reads out their empty results.
+#ifndef QUORRA_ENGINE_HMM_INTERNAL_DECODER_HMM_ENGINE_H_
+#define QUORRA_ENGINE_HMM_INTERNAL_DECODER_HMM_ENGINE_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quorra/engine/hmm/internal/decoder/input_decoder.h"
+#include "quorra/engine/hmm/internal/decoder/ngram_viterbi_decoder_delegate.h"
+#include "quorra/engine/hmm/internal/decoder/prediction_candidate_list.h"
+#include "quorra/engine/hmm/internal/decoder/separator_manager.h"
+#include "quorra/engine/hmm/internal/decoder/token_decoder_base.h"
+#include "quorra/engine/hmm/internal/decoder/token_selection_table.h"
+#include "quorra/engine/hmm/internal/decoder/token_string_provider.h"
+#include "quorra/engine/hmm/internal/decoder/viterbi_decoder.h"
+#include "quorra/engine/hmm/internal/storage/data_manager_interface.h"
+#include "quorra/engine/hmm/internal/storage/lstm_model.h"
+#include "quorra/engine/hmm/internal/storage/ref_counted_data_model.h"
+#include "quorra/engine/hmm/internal/storage/setting_client.h"
+#include "quorra/engine/hmm/internal/storage/token_dictionary_manager.h"
+#include "quorra/engine/hmm/internal/storage/token_expander_manager.h"
+#include "quorra/engine/hmm/lib/lattice/lattice_best_path_from_start_recorder.h"
+#include "quorra/engine/hmm/lib/lattice/lattice_best_path_to_end_recorder.h"
+#include "quorra/engine/hmm/proto/setting.pb.h"
+#include "quorra/engine/hmm/public/hmm_engine_interface.h"
+
+namespace quorra {
+namespace engine {
+namespace hmm {
+
+class HmmEngine : public HmmEngineInterface, public SettingDelegate {
+ public:
+  static constexpr int kDecoderSetting = 28;
+  static constexpr int kLanguageModelSetting = 24;
+  static constexpr int kTwiddlerSetting = 26;
+  static constexpr int kPredictionLanguageModelSetting = 29;
+  static constexpr int kEmojiDictionarySetting = 34;
+
+  // Borrows both managers, which must outlive the engine. Loads nothing.
+  HmmEngine(const std::string& scheme_id, const std::string& user_id, DataManagerInterface* data,
+            SettingManagerInterface* settings);
+  HmmEngine(const HmmEngine&) = delete;
+  HmmEngine& operator=(const HmmEngine&) = delete;
+  ~HmmEngine() override;
+
+  void RefreshData() override;
+  void ResetUserId(const std::string& user_id) override;
+  int Append(const std::vector<ScoredInput>& inputs, int mode) override;
+  VertexRange BulkInput(const std::vector<ScoredTokenSequence>& sequences,
+                        const VertexRange& range) override;
+  int AddInputEdge(int start, int end, const ScoredInput& input, int type) override;
+  bool AddSeparator(int position) override { return SetSeparator(position, 1); }
+  bool RemoveSeparator(int position) override { return SetSeparator(position, 0); }
+  bool IsSeparator(int position) override;
+  bool SetSeparator(int position, int value) override;
+  int GetSeparator(int position) override;
+  bool Delete(const VertexRange& range) override;
+  bool SelectRange(const VertexRange& range) override;
+  void Reset() override;
+  void BeginBatchInput() override { batch_ = true; }
+  void EndBatchInput() override;
+  VertexRange GetDecodingRange() override;
+  VertexRange GetConvertedSegmentsRange() override { return {0, 0}; }
+
+  int GetSegmentCount() override { return 0; }
+  SegmentHandle GetSegment(int /*index*/) override { return nullptr; }
+  bool IsSegmentConverted(SegmentHandle) override { return false; }
+  bool IsSegmentConvertible(SegmentHandle) override { return false; }
+  bool IsSegmentTargeted(SegmentHandle) override { return false; }
+  bool IsSegmentTokenFullyMatched(SegmentHandle) override { return false; }
+  VertexRange GetSegmentRange(SegmentHandle) override { return {0, 0}; }
+  std::string GetSegmentConvertedString(SegmentHandle) override { return std::string(); }
+  int GetSegmentTokenCount(SegmentHandle) override { return 0; }
+  TokenHandle GetSegmentToken(SegmentHandle, int) override { return nullptr; }
+
+  bool IsTokenSelected(TokenHandle) override { return false; }
+  VertexRange GetTokenRange(TokenHandle) override { return {0, 0}; }
+  std::string GetTokenString(TokenHandle) override { return std::string(); }
+  int GetTokenInputType(TokenHandle) override { return 0; }
+  std::string GetTokenConfidentString(TokenHandle) override { return std::string(); }
+  bool IsTokenConfident(TokenHandle) override { return false; }
+  std::string GetTokenNormalizedString(TokenHandle) override { return std::string(); }
+  int GetTokenCategory(TokenHandle) override { return 0; }
+  int GetTokenLanguage(TokenHandle) override { return 0; }
+  int GetTokenInputUnitCount(TokenHandle) override { return 0; }
+  InputUnitHandle GetTokenInputUnit(TokenHandle, int) override { return nullptr; }
+
+  VertexRange GetInputUnitRange(InputUnitHandle) override { return {0, 0}; }
+  std::string GetInputUnitString(InputUnitHandle) override { return std::string(); }
+  std::string GetInputUnitConfidentString(InputUnitHandle) override { return std::string(); }
+  bool IsInputUnitConfident(InputUnitHandle) override { return false; }
+  bool IsInputUnitEmpty(InputUnitHandle) override { return true; }
+
+  bool FillTokenCandidateList(const VertexRange&) override { return false; }
+  int GetTokenCandidateCount() override { return 0; }
+  std::string GetTokenCandidateString(int) override { return std::string(); }
+  VertexRange GetTokenCandidateRange(int) override { return {-1, -1}; }
+  bool SelectTokenCandidate(int) override { return false; }
+  int SelectTokens(const std::vector<TokenHandle>&) override { return 0; }
+
+  bool FillCandidateList(const VertexRange&) override { return false; }
+  int GetCandidateCount() override { return 0; }
+  bool SelectCandidate(int) override { return false; }
+  bool DeleteCandidate(int) override { return false; }
+  bool IsCandidateStateFlagged(int) override { return false; }
+  bool HighlightCandidate(int) override { return false; }
+  int GetHighlightedCandidate() override { return -1; }
+  std::string GetCandidateString(int) override { return std::string(); }
+  int GetCandidateSegmentCount(int) override { return 0; }
+  SegmentHandle GetCandidateSegment(int, int) override { return nullptr; }
+  VertexRange GetCandidateRange(int) override { return {-1, -1}; }
+  int GetCandidateType(int) override { return 0; }
+  bool IsCandidateDuplicated(int) override { return false; }
+  int GetCandidateTokenCount(int) override { return 0; }
+  TokenHandle GetCandidateToken(int, int) override { return nullptr; }
+  int GetCandidatePrimaryDataSource(int) override { return -1; }
+  bool IsCandidateFromSingleDataSource(int) override { return false; }
+  int GetDataSourceIndex(const std::string&) override { return -1; }
+  int GetCandidateListValue() override { return 0; }
+
+  bool FillPredictionCandidateList() override;
+  int GetPredictionCandidateCount() override { return predictions_.size(); }
+  std::string GetPredictionCandidateString(int index) override;
+
+  bool UnconvertSegments(const VertexRange&) override { return false; }
+  bool UnselectTokens(const VertexRange&) override { return false; }
+
+  void OnSettingChanged(int setting_type, const std::string& value) override;
+
+  bool initialized() const { return initialized_; }
+  const proto::DecoderSetting& setting() const { return setting_; }
+  const InputLattice& input_lattice() const { return input_decoder_.lattice(); }
+  const TokenDecoderBase* token_decoder() const { return token_decoder_.get(); }
+  const NGramViterbiDecoderDelegate& ngram_delegate() const { return ngram_delegate_; }
+  const PredictionCandidateList& predictions() const { return predictions_; }
+
+ private:
+  // A model held from the data manager, with the data id it came from.
+  struct HeldModel {
+    RefCountedDataModel* holder = nullptr;
+    std::string data_id;
+  };
+
+  void ApplyDecoderSetting(const std::string& value);
+  // Creates the token decoder and what hangs on it; false, with nothing
+  // built, when the setting names no registered token decoder.
+  bool RebuildPipeline();
+  // Drops `held` and takes the model of the first id of a serialized
+  // DataIdList; false when the list did not parse.
+  bool Hold(const std::string& value, HeldModel* held);
+  // Takes the setting again when nothing is held or the model is stale.
+  void ReloadIfStale(int setting_type, const HeldModel& held, bool log_missing);
+  void ApplyLanguageModel(const std::string& value);
+
+  void DecodeFrom(int vertex);
+  void RunPendingPrune();
+  void TruncateAll(int vertex_count);
+  int ResolveVertex(int vertex) const;
+
+  std::string scheme_id_;
+  std::string user_id_;
+  DataManagerInterface* const data_;
+  proto::DecoderSetting setting_;
+  bool initialized_ = false;
+
+  // Built in this order, destroyed in the reverse one.
+  std::unique_ptr<SettingClient> client_;
+  TokenDictionaryManager source_tokens_;
+  TokenDictionaryManager target_tokens_;
+  TokenExpanderManager expanders_;
+  LstmModel lstm_;
+  InputDecoder input_decoder_;
+  SeparatorManager separators_;
+  LatticeBestPathToEndRecorder input_to_end_;
+  LatticeBestPathToEndRecorder token_to_end_;
+  LatticeBestPathFromStartRecorder from_start_;
+  LatticeBestPathToEndRecorder state_to_end_;
+  NGramViterbiDecoderDelegate ngram_delegate_;
+  ViterbiDecoder viterbi_;
+  PredictionCandidateList predictions_;
+
+  // The pipeline.
+  std::unique_ptr<TokenDecoderBase> token_decoder_;
+  std::unique_ptr<TokenSelectionTable> selection_table_;
+  std::unique_ptr<TokenStringProvider> token_strings_;
+
+  HeldModel language_model_;
+  HeldModel prediction_language_model_;
+  HeldModel twiddler_;
+  HeldModel emoji_dictionary_;
+
+  int first_changed_ = 0;
+  int first_pending_viterbi_ = 0;
+  int pending_prune_ = -1;
+  bool batch_ = false;
+};
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace quorra
+
+#endif  // QUORRA_ENGINE_HMM_INTERNAL_DECODER_HMM_ENGINE_H_

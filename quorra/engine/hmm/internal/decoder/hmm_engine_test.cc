@@ -1,0 +1,215 @@
+#include "quorra/engine/hmm/internal/decoder/hmm_engine.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "quorra/engine/hmm/internal/storage/data_info.h"
+#include "quorra/engine/hmm/internal/storage/data_manager.h"
+#include "quorra/engine/hmm/internal/storage/setting_manager.h"
+#include "quorra/engine/hmm/proto/setting.pb.h"
+#include "testing/log_capture.h"
+#include "tools/ngram/ngram_model_writer.h"
+
+namespace quorra {
+namespace engine {
+namespace hmm {
+namespace {
+
+constexpr int kError = 6;
+constexpr char kScheme[] = "scheme";
+constexpr char kUser[] = "user";
+constexpr char kNotInitialized[] =
+    "Engine not initialized. Check whether decoder settings are specified completely.";
+
+MemoryChunk ChunkOf(const std::string& bytes) {
+  MemoryChunk chunk;
+  chunk.Resize(static_cast<uint32_t>(bytes.size()));
+  if (!bytes.empty()) std::memcpy(chunk.mutable_data(), bytes.data(), bytes.size());
+  return chunk;
+}
+
+std::string DataIds(const std::vector<std::string>& ids) {
+  proto::DataIdList list;
+  for (const std::string& id : ids) list.add_data_id(id);
+  return list.SerializeAsString();
+}
+
+proto::DecoderSetting Decoder(int capacity, const std::string& token_decoder = "TokenDecoder") {
+  proto::DecoderSetting setting;
+  setting.set_input_capacity(capacity);
+  setting.set_viterbi_num_best_paths(2);
+  setting.mutable_token_decoder()->set_token_decoder_name(token_decoder);
+  return setting;
+}
+
+class HmmEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A bigram model over two words, and a word id table: a model of
+    // another kind wherever a language model or a dictionary is expected.
+    ngram_tools::ArpaModel arpa;
+    arpa.order = 2;
+    arpa.ngrams.resize(2);
+    for (const char* w : {"<s>", "</s>", "<unk>", "hello", "world"}) arpa.AddWord(w, -1.0f);
+    arpa.ngrams[1][{3, 4}] = {-0.5f, 0};
+    std::string bigram, table, error;
+    ASSERT_TRUE(ngram_tools::WriteBigramModel(arpa, {}, &bigram, &error)) << error;
+    ASSERT_TRUE(ngram_tools::WriteWordIdTable({"hello"}, {}, &table, nullptr, &error)) << error;
+    ASSERT_TRUE(data_.AddData("bigram", DataInfo(29, ChunkOf(bigram))));
+    ASSERT_TRUE(data_.AddData("table", DataInfo(28, ChunkOf(table))));
+  }
+  void Set(int type, const std::string& value) {
+    ASSERT_TRUE(settings_.Set(kScheme, kUser, type, value));
+  }
+  void SetDecoder(const proto::DecoderSetting& setting) { Set(28, setting.SerializeAsString()); }
+  int AppendKey(const std::string& key) { return engine_.Append({{key, -0.1f, 0.0f}}, 0); }
+
+  DataManager data_;
+  SettingManager settings_;
+  HmmEngine engine_{kScheme, kUser, &data_, &settings_};
+};
+
+TEST_F(HmmEngineTest, WithoutADecoderSettingTheEngineStaysInert) {
+  struct Case {
+    const char* name;
+    std::string decoder_setting;  // empty: none
+    const char* line;
+  } cases[] = {
+      {"no setting", "", nullptr},
+      {"unparsable", std::string("\x0a\x20x", 3), "Parse decoder setting failed."},
+      {"unknown token decoder", Decoder(10, "NoSuchDecoder").SerializeAsString(),
+       "Unknown token decoder name: NoSuchDecoder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataManager data;
+    SettingManager settings;
+    if (!c.decoder_setting.empty()) {
+      ASSERT_TRUE(settings.Set(kScheme, kUser, 28, c.decoder_setting));
+    }
+    HmmEngine engine(kScheme, kUser, &data, &settings);
+    for (int refresh = 0; refresh < 2; ++refresh) {
+      testing_util::ScopedLogCapture log;
+      engine.RefreshData();
+      EXPECT_EQ(log.Count(kError, kNotInitialized), 1);
+      if (c.line != nullptr && refresh == 0) EXPECT_EQ(log.Count(kError, c.line), 1);
+    }
+    EXPECT_FALSE(engine.initialized());
+    EXPECT_EQ(engine.token_decoder(), nullptr);
+    EXPECT_EQ(engine.Append({{"a", -0.1f, 0.0f}}, 0), -1);
+    EXPECT_EQ(engine.GetSegmentCount(), 0);
+    EXPECT_EQ(engine.GetCandidateCount(), 0);
+    EXPECT_EQ(engine.GetTokenCandidateCount(), 0);
+    EXPECT_EQ(engine.GetPredictionCandidateCount(), 0);
+  }
+}
+
+TEST_F(HmmEngineTest, TheFirstDecoderSettingBuildsThePipelineOnce) {
+  SetDecoder(Decoder(3));
+  engine_.RefreshData();
+  ASSERT_TRUE(engine_.initialized());
+  const TokenDecoderBase* decoder = engine_.token_decoder();
+  ASSERT_NE(decoder, nullptr);
+  EXPECT_EQ(AppendKey("a"), 1);
+
+  // A later setting is applied to the same pipeline, even one naming a
+  // token decoder that does not exist.
+  SetDecoder(Decoder(1, "NoSuchDecoder"));
+  engine_.RefreshData();
+  EXPECT_EQ(engine_.token_decoder(), decoder);
+  EXPECT_EQ(engine_.setting().input_capacity(), 1);
+  EXPECT_EQ(AppendKey("a"), 1);
+  EXPECT_EQ(AppendKey("b"), -1);  // at the new capacity
+}
+
+TEST_F(HmmEngineTest, ResetUserIdStartsTheInputAfresh) {
+  SetDecoder(Decoder(5));
+  engine_.RefreshData();
+  AppendKey("a");
+  AppendKey("b");
+  ASSERT_EQ(engine_.GetDecodingRange().end, 2);
+  engine_.ResetUserId("someone");
+  EXPECT_EQ(engine_.GetDecodingRange().end, 0);
+  EXPECT_TRUE(engine_.initialized());  // the default user's settings serve
+}
+
+TEST_F(HmmEngineTest, InputRefusals) {
+  SetDecoder(Decoder(2));
+  engine_.RefreshData();
+  EXPECT_EQ(engine_.Append({{"a", -0.1f, 0.0f}}, 4), -1);
+  EXPECT_EQ(engine_.Append({}, 0), -1);
+  EXPECT_EQ(AppendKey("a"), 1);
+  EXPECT_EQ(AppendKey("b"), 2);
+  EXPECT_EQ(AppendKey("c"), -1);  // at capacity
+  EXPECT_EQ(engine_.GetDecodingRange().end, 2);
+
+  EXPECT_FALSE(engine_.SetSeparator(3, 1));
+  EXPECT_FALSE(engine_.SetSeparator(-1, 1));
+  EXPECT_TRUE(engine_.AddSeparator(0x7fff));
+  EXPECT_TRUE(engine_.IsSeparator(2));
+  EXPECT_TRUE(engine_.SetSeparator(2, 1));  // the same value
+  EXPECT_EQ(engine_.GetSeparator(0x7fff), 1);
+  EXPECT_EQ(engine_.GetSeparator(-5), 0);
+  EXPECT_EQ(engine_.GetSeparator(100), 0);
+
+  EXPECT_FALSE(engine_.Delete({0, 1}));  // does not end at the largest vertex
+  EXPECT_FALSE(engine_.Delete({2, 1}));
+  EXPECT_TRUE(engine_.Delete({1, 0x7fff}));
+  EXPECT_EQ(engine_.GetDecodingRange().end, 1);
+  EXPECT_EQ(engine_.GetSeparator(2), 0);
+}
+
+TEST_F(HmmEngineTest, ModelsOfTheWrongKindAreHeldAsNone) {
+  SetDecoder(Decoder(5));
+  Set(24, DataIds({"table"}));
+  Set(29, DataIds({"table"}));
+  Set(34, DataIds({"table"}));
+  testing_util::ScopedLogCapture log;
+  engine_.RefreshData();
+  EXPECT_EQ(log.Count(kError, "The model of data id table is not a language model."), 2);
+  EXPECT_EQ(log.Count(kError, "The model of data id table is not a dictionary."), 1);
+  EXPECT_EQ(engine_.ngram_delegate().language_model(), nullptr);
+  EXPECT_EQ(engine_.predictions().language_model(), nullptr);
+  EXPECT_EQ(engine_.predictions().emoji_dictionary(), nullptr);
+
+  // The right kind is taken.
+  Set(24, DataIds({"bigram"}));
+  Set(29, DataIds({"bigram", "table"}));
+  engine_.RefreshData();
+  EXPECT_NE(engine_.ngram_delegate().language_model(), nullptr);
+  EXPECT_NE(engine_.predictions().language_model(), nullptr);
+}
+
+TEST_F(HmmEngineTest, UnparsableModelSettingsAreLogged) {
+  SetDecoder(Decoder(5));
+  const std::string bad("\x0a\x09x", 3);
+  Set(24, bad);
+  Set(26, bad);
+  Set(29, bad);
+  Set(34, bad);
+  testing_util::ScopedLogCapture log;
+  engine_.RefreshData();
+  // The models of 24, 26 and 29 are taken again on every refresh while
+  // none is held: once for the change, once for that reload.
+  EXPECT_EQ(log.Count(kError, "Parsing language model setting failed."), 2);
+  EXPECT_EQ(log.Count(kError, "Parsing twiddler setting failed."), 2);
+  EXPECT_EQ(log.Count(kError, "Parsing prediction language model setting failed."), 2);
+  EXPECT_EQ(log.Count(kError, "Parsing emoji dictionary setting failed: "), 1);
+  EXPECT_TRUE(engine_.initialized());
+}
+
+TEST_F(HmmEngineTest, AMissingLanguageModelSettingIsLoggedOnEveryRefresh) {
+  SetDecoder(Decoder(5));
+  for (int i = 0; i < 2; ++i) {
+    testing_util::ScopedLogCapture log;
+    engine_.RefreshData();
+    EXPECT_EQ(log.Count(kError, "Unable to get language model data setting"), 1);
+  }
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace engine
+}  // namespace quorra
