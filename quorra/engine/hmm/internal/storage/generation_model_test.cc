@@ -566,6 +566,27 @@ TEST_F(GenerationModelTest, InterpolatorsFollowUserCountsAndWeights) {
   }
 }
 
+TEST_F(GenerationModelTest, ExtraTotalCountReachesAReplacedUserDictionary) {
+  AddUser("user", {{"a", "A", 1}});
+  UseDictionaries({{"user", 2}});
+  proto::GenerationModelSetting options;
+  auto* own = options.add_dictionary_setting();
+  own->set_data_id("user");
+  own->set_dictionary_option(3);
+  UseOptions(options);
+  auto model = Open();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    TokenIt it(model->CreateTokenIterator(0));
+    ASSERT_TRUE(it->Extend(-1, "a", 1));
+    WordInfo info;
+    ASSERT_TRUE(it->GetWordInfo(&info));
+    EXPECT_NEAR(info.type2_score, UserScore(1, 1 + 3), 1e-5);
+    AddUser("user", {{"a", "A", 1}});  // replaced: reloaded at the refresh
+    ASSERT_TRUE(model->ReloadOnDataOrSettingChanged());
+  }
+}
+
 TEST_F(GenerationModelTest, SettingErrorsAreLogged) {
   AddStatic("sys", {{"a", "A", 0, Record(0, 1)}});
   AddUser("user", {{"a", "A", 1}});
