@@ -19,6 +19,7 @@
 #include "quorra/engine/hmm/internal/storage/in_memory_token_expander.h"
 #include "quorra/engine/hmm/proto/data.pb.h"
 #include "quorra/engine/hmm/proto/setting.pb.h"
+#include "quorra/engine/lib/storage_persister.h"
 #include "tools/tokens/token_writers.h"
 
 namespace quorra {
@@ -296,8 +297,15 @@ TEST_F(AccessorTest, EngineReadsWhileTheAccessorEdits) {
         accessor->InsertOrUpdate(Letters(word), word, 1 + random() % 5, true);
       } else if (op < 85) {
         accessor->RemoveByTokenAndValue(Letters(word), word);
-      } else if (op < 98) {
+      } else if (op < 90) {
         accessor->Compact(40);
+      } else if (op < 98) {
+        // Reads under the dictionary's reader lock, beside the engine's.
+        std::vector<DictionaryAccessorEntry> entries;
+        accessor->ExportAllEntries(&entries);
+        MemoryChunk image;
+        MemoryChunkStoragePersister persister(&image);
+        accessor->Persist(&persister);
       } else {
         accessor->Clear();
       }

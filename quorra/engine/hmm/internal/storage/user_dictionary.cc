@@ -441,10 +441,12 @@ bool UserDictionary::SetProperty(const MemoryChunk& property) {
 
 bool UserDictionary::LookupEntry(const std::string& key, const std::string& value,
                                  UserEntryFields* fields) {
+  // A chunk of its own: readers may look up side by side.
+  MemoryChunk payload;
   return loaded_ && fields != nullptr &&
          inner_->GetPayloadByKeyAndValue(key.data(), key.size(), value.data(), value.size(),
-                                         &scratch_) &&
-         encoder_->Decode(scratch_, fields, true);
+                                         &payload) &&
+         encoder_->Decode(payload, fields, true);
 }
 
 void UserDictionary::MoveCount(int64_t delta) {

@@ -214,7 +214,6 @@ class UserDictionary : public DictionaryInterface {
   std::unique_ptr<PayloadEncoderInterface> encoder_;
   UniformQuantizer quantizer_;
   int32_t extra_total_count_ = 0;
-  MemoryChunk scratch_;
   uint64_t edit_count_ = 0;
   bool read_locking_ = true;
 };
