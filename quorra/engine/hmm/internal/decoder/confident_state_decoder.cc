@@ -111,7 +111,12 @@ void ConfidentStateDecoder::Truncate(int vertex) {
   if (vertex < 1) vertex = 1;
   DropFrom(vertex);
   if (!setting_.resume_at_confident_end()) return;
-  for (int v = confident_vertices_.back() + 1; v < vertex; ++v) DecodeAt(v, true);
+  // Each decode drops what follows its vertex: the records are read from a
+  // copy.
+  const std::vector<VertexInfo> kept = vertices_;
+  for (int v = confident_vertices_.back() + 1; v < vertex; ++v) {
+    DecodeAt(v, true, v < static_cast<int>(kept.size()) ? &kept[v] : nullptr);
+  }
 }
 
 bool ConfidentStateDecoder::IsOneTokenWord(const TokenEdge& edge) const {
@@ -186,8 +191,12 @@ uint64_t ConfidentStateDecoder::NextEntryId(int index) {
   return id;
 }
 
-void ConfidentStateDecoder::DecodeAt(int v, bool incremental) {
+void ConfidentStateDecoder::DecodeAt(int v, bool incremental, const VertexInfo* kept) {
   if (v < 0 || v > lib::lattice::kMaxVertex) return;
+  // An incremental decode that replaces nothing leaves the state at v, and
+  // what its lookups need, as they were.
+  const VertexInfo* old = kept != nullptr ? kept : Find(v);
+  const VertexInfo previous = old != nullptr ? *old : VertexInfo();
   DropFrom(v);
   if (model_reset_ && v > 1) {
     LOG(WARNING) << "Must decode from start vertex if generation model is " << "reset, " << v;
@@ -339,16 +348,19 @@ void ConfidentStateDecoder::DecodeAt(int v, bool incremental) {
       made = true;
     }
   }
-  if (!made) return;
-
   VertexInfo& info = At(v);
-  info.state_id = state.entry_id;
-  info.word_entry = word_entry;
-  info.has_word = (state.entry_id & 0x3fff) != static_cast<uint64_t>(kLiteralIndex);
-  Place(state, incremental);
+  if (made && Place(state, incremental)) {
+    info.state_id = state.entry_id;
+    info.word_entry = word_entry;
+    info.has_word = (state.entry_id & 0x3fff) != static_cast<uint64_t>(kLiteralIndex);
+  } else if (incremental) {
+    info.state_id = previous.state_id;
+    info.word_entry = previous.word_entry;
+    info.has_word = previous.has_word;
+  }
 }
 
-void ConfidentStateDecoder::Place(const DecodingState& state, bool incremental) {
+bool ConfidentStateDecoder::Place(const DecodingState& state, bool incremental) {
   const StateDecoderContext* c = context();
   const int v = state.end_vertex;
   if (!incremental) {
@@ -359,21 +371,21 @@ void ConfidentStateDecoder::Place(const DecodingState& state, bool incremental) 
     edge.score = kLiteralDictionaryScore;
     if (c->from_start_recorder != nullptr) c->from_start_recorder->AddEdge(edge);
     if (c->state_to_end_recorder != nullptr) c->state_to_end_recorder->AddEdge(edge);
-    return;
+    return true;
   }
   const auto states = c->state_lattice->Edges(v);
   for (int i = 0; i < states.size(); ++i) {
     if (states[i].provider != this) continue;
     // The vertices fix the state's place in the lattice; only the rest moves.
-    if (states[i].start_vertex != state.start_vertex) return;
+    if (states[i].start_vertex != state.start_vertex) return false;
     DecodingState* kept = c->state_lattice->MutableEdge(v, i);
-    const float score = state.score;
     DecodingState replaced = state;
     replaced.score = kept->score;
     *kept = replaced;
-    c->state_lattice->SetEdgeScore(v, i, score);
-    return;
+    c->state_lattice->SetEdgeScore(v, i, state.score);
+    return true;
   }
+  return false;
 }
 
 }  // namespace hmm

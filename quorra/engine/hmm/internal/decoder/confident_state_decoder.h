@@ -57,7 +57,8 @@ class ConfidentStateDecoder : public StateDecoderBase {
     bool has_word = false;
   };
 
-  void DecodeAt(int vertex, bool incremental);
+  // `kept`: the vertex's record before the truncation that re-decodes it.
+  void DecodeAt(int vertex, bool incremental, const VertexInfo* kept = nullptr);
   void DropFrom(int vertex);
   VertexInfo& At(int vertex);
   const VertexInfo* Find(int vertex) const;
@@ -66,7 +67,9 @@ class ConfidentStateDecoder : public StateDecoderBase {
   bool LiteralValue(const DecodingState& state, std::string* value) const;
   uint64_t NextEntryId(int index);
   void ReleaseIterators();
-  void Place(const DecodingState& state, bool incremental);
+  // Adds the state, or (incremental) overwrites the confident state at its
+  // end vertex; false when nothing was placed.
+  bool Place(const DecodingState& state, bool incremental);
 
   const proto::SubStateDecoderSetting setting_;
   GenerationModelInterface* model_ = nullptr;

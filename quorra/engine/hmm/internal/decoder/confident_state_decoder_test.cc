@@ -155,6 +155,17 @@ TEST(ConfidentStateDecoderTest, TruncationDecodesTheVerticesAfterTheLastConfiden
   EXPECT_EQ(h.Values(2), std::vector<std::string>{"AB"});
   decoder.DecodeVertex(3);
   EXPECT_EQ(h.Values(3), std::vector<std::string>{"ABA"});
+
+  // Once "a" is deselected the vertices make nothing new; their states stay
+  // readable.
+  TokenInfo other;
+  other.text = "x";
+  other.id = 9;
+  ASSERT_TRUE(h.selections.SelectToken({0, 1}, other));
+  h.states.Truncate(3);
+  decoder.Truncate(3);
+  EXPECT_EQ(h.Values(1), std::vector<std::string>{"A"});
+  EXPECT_EQ(h.Values(2), std::vector<std::string>{"AB"});
 }
 
 TEST(ConfidentStateDecoderTest, AModelChangeReleasesTheWalks) {
