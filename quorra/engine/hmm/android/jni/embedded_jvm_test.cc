@@ -9,12 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "base/file_util.h"
 #include "gtest/gtest.h"
+#include "inputmethod/keyboard/decoder/proto/keyboard.pb.h"
+#include "inputmethod/keyboard/decoder/proto/touch-points.pb.h"
+#include "quorra/engine/hmm/android/jni/gesture_natives.h"
+#include "quorra/engine/hmm/android/jni/handle_registry.h"
 #include "quorra/engine/hmm/android/jni/handwriting_helper.h"
 #include "quorra/engine/hmm/android/jni/hmm_jni.h"
 #include "quorra/engine/hmm/android/jni/jni_conversions.h"
 #include "quorra/engine/hmm/android/jni/manager_natives.h"
 #include "quorra/engine/hmm/android/jni/sequence_vector_handles.h"
+#include "quorra/engine/hmm/internal/decoder/input_decoder.h"
+#include "quorra/engine/hmm/internal/storage/data_manager.h"
 #include "quorra/engine/hmm/internal/storage/setting_manager.h"
 #include "testing/fake_handwriting_lattice.h"
 #include "testing/log_capture.h"
@@ -273,6 +280,149 @@ TEST_F(WithClassesTest, ARegisteredLatticeImportsThroughTheNative) {
     env->DeleteLocalRef(local);
   }
 }
+
+#ifdef KE_BUNDLE_DIR
+// Dubeolsik in compatibility jamo on the rows of a QWERTY keyboard.
+keyboard::decoder::KeyboardLayout JamoLayout() {
+  const std::vector<std::vector<int>> rows = {
+      {0x3142, 0x3148, 0x3137, 0x3131, 0x3145, 0x315b, 0x3155, 0x3151, 0x3150, 0x3154},
+      {0x3141, 0x3134, 0x3147, 0x3139, 0x314e, 0x3157, 0x3153, 0x314f, 0x3163},
+      {0x314b, 0x314c, 0x314a, 0x314d, 0x3160, 0x315c, 0x3161}};
+  const float offsets[] = {50.0f, 100.0f, 200.0f};
+  keyboard::decoder::KeyboardLayout layout;
+  layout.set_key_size(100.0f);
+  layout.set_layout_width(1000.0f);
+  layout.set_layout_height(400.0f);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t i = 0; i < rows[r].size(); ++i) {
+      keyboard::decoder::Key* key = layout.add_keys();
+      key->set_code(rows[r][i]);
+      key->set_x(offsets[r] + 100.0f * i);
+      key->set_y(50.0f + 100.0f * r);
+      key->set_width(100.0f);
+      key->set_height(100.0f);
+    }
+  }
+  return layout;
+}
+
+// Through the key centres of `codes`, six points per stroke, 10 ms apart.
+keyboard::decoder::TouchData Trace(const keyboard::decoder::KeyboardLayout& layout,
+                                   const std::vector<int>& codes) {
+  auto centre = [&](int code) {
+    for (const auto& key : layout.keys()) {
+      if (key.code() == code) return std::make_pair(key.x(), key.y());
+    }
+    return std::make_pair(-1.0f, -1.0f);
+  };
+  keyboard::decoder::TouchData data;
+  data.set_is_gesture(true);
+  int time = 0;
+  auto add = [&](std::pair<float, float> p, keyboard::decoder::TouchPoint::Action action) {
+    keyboard::decoder::TouchPoint* point = data.add_touch_points();
+    point->set_action(action);
+    point->set_pointer_id(0);
+    point->set_x(p.first);
+    point->set_y(p.second);
+    point->set_time(time);
+    time += 10;
+  };
+  add(centre(codes[0]), keyboard::decoder::TouchPoint::ACTION_DOWN);
+  for (size_t k = 1; k < codes.size(); ++k) {
+    const auto from = centre(codes[k - 1]), to = centre(codes[k]);
+    for (int s = 1; s <= 6; ++s) {
+      const float t = s / 6.0f;
+      const bool last = k + 1 == codes.size() && s == 6;
+      add({from.first + (to.first - from.first) * t, from.second + (to.second - from.second) * t},
+          last ? keyboard::decoder::TouchPoint::ACTION_UP
+               : keyboard::decoder::TouchPoint::ACTION_MOVE);
+    }
+  }
+  return data;
+}
+
+jbyteArray Bytes(const std::string& bytes) {
+  return BytesToByteArray(env, bytes.data(), bytes.size());
+}
+
+// A gesture over the Korean lexicon of the data bundle, decoded through the
+// natives into a result vector that the input decoder's bulk input takes.
+TEST_F(WithClassesTest, AGestureDecodesIntoBulkInput) {
+  const std::string bundle_dir = KE_BUNDLE_DIR;
+  std::string data_scheme, gesture_scheme, setting_scheme;
+  if (!ReadFileToString(bundle_dir + "/databundle/schemes/data_scheme", &data_scheme) ||
+      !ReadFileToString(bundle_dir + "/databundle/schemes/gesture_data_scheme", &gesture_scheme) ||
+      !ReadFileToString(bundle_dir + "/databundle/schemes/korean_gesture_setting_scheme",
+                        &setting_scheme)) {
+    GTEST_SKIP() << "the data bundle is not built";
+  }
+  using CreateFactory = jlong (*)(JNIEnv*, jobject);
+  using GetManager = jlong (*)(JNIEnv*, jobject, jlong);
+  using DeleteFactory = void (*)(JNIEnv*, jobject, jlong);
+  const jlong factory = reinterpret_cast<CreateFactory>(kEngineFactoryNatives[0].fnPtr)(env, nullptr);
+  const jlong dm = reinterpret_cast<GetManager>(kEngineFactoryNatives[2].fnPtr)(env, nullptr, factory);
+  const jlong sm = reinterpret_cast<GetManager>(kEngineFactoryNatives[3].fnPtr)(env, nullptr, factory);
+  HandleRegistry& registry = HandleRegistry::Get();
+  ASSERT_TRUE(registry.Find<DataManager>(dm, HandleKind::kDataManager)->LoadDataScheme(data_scheme));
+  ASSERT_TRUE(
+      registry.Find<DataManager>(dm, HandleKind::kDataManager)->LoadDataScheme(gesture_scheme));
+  ASSERT_TRUE(registry.Find<SettingManager>(sm, HandleKind::kSettingManager)
+                  ->LoadSettingScheme("ko", "u", setting_scheme));
+
+  // The gesture binding's own conversions.
+  ASSERT_EQ(
+      Java_com_zorvane_android_apps_inputmethod_libs_hmmgesture_JniUtil_initJNI(env, nullptr),
+      0x10004);
+  jstring scheme = NewJavaString(u"ko");
+  jstring user = NewJavaString(u"u");
+  const jlong decoder = KE_GESTURE_NATIVE(nativeCreate)(env, nullptr, sm, dm, scheme, user);
+  ASSERT_NE(decoder, 0);
+  const keyboard::decoder::KeyboardLayout layout = JamoLayout();
+  jbyteArray layout_bytes = Bytes(layout.SerializeAsString());
+  EXPECT_TRUE(KE_GESTURE_NATIVE(nativeSetKeyboardLayout)(env, nullptr, decoder, 26, layout_bytes));
+  // 데비안: ㄷ ㅔ ㅂ ㅣ ㅇ ㅏ ㄴ.
+  jbyteArray touch = Bytes(
+      Trace(layout, {0x3137, 0x3154, 0x3142, 0x3163, 0x3147, 0x314f, 0x3134}).SerializeAsString());
+  const jlong results = KE_GESTURE_NATIVE(nativeDecode)(env, nullptr, decoder, touch);
+  ASSERT_NE(results, 0);
+  ASSERT_NE(FindSequenceVector(results), nullptr);
+  // The best result is the word as the lexicon spells it, in jamo.
+  const SequenceVector& decoded = *FindSequenceVector(results);
+  ASSERT_FALSE(decoded.empty());
+  ASSERT_EQ(decoded[0].tokens.size(), 1u) << DumpSequences(decoded);
+  EXPECT_EQ(decoded[0].tokens[0].first,
+            "\xE3\x84\xB7\xE3\x85\x94\xE3\x85\x82\xE3\x85\xA3\xE3\x85\x87\xE3\x85\x8F"
+            "\xE3\x84\xB4")
+      << DumpSequences(decoded);
+  EXPECT_EQ(decoded[0].tokens[0].second, 9);
+
+  std::unique_ptr<SequenceVector> sequences = TakeSequenceVector(results);
+  ASSERT_NE(sequences, nullptr);
+  EXPECT_EQ(FindSequenceVector(results), nullptr);
+  proto::DecoderSetting setting;
+  setting.set_input_capacity(0x7ffe);
+  setting.set_input_lattice_max_edges_per_vertex(1000);
+  InputDecoder input;
+  input.SetSetting(setting);
+  VertexRange range = {0, 0};
+  int first_changed = -1;
+  ASSERT_TRUE(input.BulkInput(*sequences, &range, &first_changed));
+  EXPECT_EQ(range.start, 0);
+  EXPECT_EQ(range.end, input.largest_vertex());
+  // One end edge per sequence into the final vertex.
+  EXPECT_EQ(input.lattice().EdgeCount(input.largest_vertex()),
+            static_cast<int>(sequences->size()));
+
+  KE_GESTURE_NATIVE(nativeRelease)(env, nullptr, decoder);
+  Java_com_zorvane_android_apps_inputmethod_libs_hmmgesture_JniUtil_deinitJNI(env, nullptr);
+  reinterpret_cast<DeleteFactory>(kEngineFactoryNatives[1].fnPtr)(env, nullptr, factory);
+  EXPECT_FALSE(env->ExceptionCheck());
+  for (jobject local : {static_cast<jobject>(scheme), static_cast<jobject>(user),
+                        static_cast<jobject>(layout_bytes), static_cast<jobject>(touch)}) {
+    env->DeleteLocalRef(local);
+  }
+}
+#endif  // KE_BUNDLE_DIR
 
 }  // namespace
 }  // namespace hmm

@@ -31,8 +31,11 @@ HandwritingLatticeImporter::HandwritingLatticeImporter(HandwritingEngineInterfac
                                                        const HandwritingLatticeInterface& lattice)
     : engine_(engine), lattice_(lattice) {}
 
+// Column i ends at vertex start + i: columns past the last vertex an input
+// can have hold nothing that could be added, and are not read.
 int32_t HandwritingLatticeImporter::ColumnCount() const {
-  return std::max<int32_t>(lattice_.GetColumnCount(), 0);
+  return std::min<int32_t>(std::max<int32_t>(lattice_.GetColumnCount(), 0),
+                           lib::lattice::kMaxVertex + 1);
 }
 
 int32_t HandwritingLatticeImporter::CellCount(int32_t column) const {
@@ -131,7 +134,8 @@ bool HandwritingLatticeImporter::SegmentUnit(int32_t column, const std::string& 
   const int32_t cells = CellCount(column);
   for (int32_t k = 0; k < cells; ++k) {
     HandwritingCell cell;
-    if (!lattice_.GetCell(column, k, &cell) || !SameText(cell, text)) continue;
+    if (!lattice_.GetCell(column, k, &cell)) return false;  // nor the cells it claims after it
+    if (!SameText(cell, text)) continue;
     if (cell.strokes.empty()) return false;
     if (!segmentation->empty() && cell.strokes.front() != segmentation->back()) continue;
     const int32_t last = cell.strokes.back();

@@ -14,7 +14,9 @@
 // Everything the lattice gives is checked: a start vertex outside the
 // input is refused before anything changes; an edge whose offsets leave the
 // 32-bit range, whose text is null with a length, or whose value is not
-// finite is refused like one the engine refuses; negative counts are 0.
+// finite is refused like one the engine refuses; negative counts are 0;
+// columns past the largest vertex an input can have are not read, and a cell
+// that cannot be read refuses the import or fails the segmentation.
 #ifndef QUORRA_ENGINE_HMM_ANDROID_JNI_HANDWRITING_HELPER_H_
 #define QUORRA_ENGINE_HMM_ANDROID_JNI_HANDWRITING_HELPER_H_
 

@@ -167,6 +167,18 @@ TEST(HandwritingLatticeImporterTest, NegativeCountsAndLengthsAreZero) {
   EXPECT_EQ(range.end, 0);
   EXPECT_EQ(engine.decoder.vertex_count(), 0);
 
+  // Counts beyond what the lattice holds: columns past the input's last
+  // possible vertex are not read, a cell that cannot be read refuses.
+  FakeHandwritingLattice huge = Ab();
+  huge.column_count = std::numeric_limits<int32_t>::max();
+  range = HandwritingLatticeImporter(&engine, huge).Import(0, &segmentation);
+  EXPECT_EQ(range.end, 2);
+  EXPECT_EQ(segmentation, (std::vector<int32_t>{2, 3}));
+  huge.column_count.reset();
+  huge.cell_count = std::numeric_limits<int32_t>::max();
+  range = HandwritingLatticeImporter(&engine, huge).Import(0, &segmentation);
+  EXPECT_EQ(range.start, -1);
+
   // A negative text length is an empty text.
   FakeHandwritingLattice empty_text({{}, {Cell(0, 1, 0.5f, {0}, "a")}});
   empty_text.columns[1][0].text_length = -4;

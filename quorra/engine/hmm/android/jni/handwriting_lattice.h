@@ -32,7 +32,9 @@ struct HandwritingCell {
   float value = 0.0f;  // a cost: the edge score is its negation
   bool unchanged = false;  // the same as in the lattice imported before
   std::vector<int32_t> strokes;  // indices of the strokes it covers, ascending
-  const char* text = nullptr;  // UTF-8, `text_length` bytes; owned by the lattice
+  // UTF-8, owned by the lattice: when not null, `text_length` bytes at
+  // `text` are readable (a pointer and length cannot be checked here).
+  const char* text = nullptr;
   int32_t text_length = 0;
 };
 
