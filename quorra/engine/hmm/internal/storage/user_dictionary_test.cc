@@ -414,8 +414,10 @@ TEST(UserDictionaryTest, SavesOverItsOwnFileAndFailedSavesKeepTheOldOne) {
 }
 
 // ab:AB (3), abc:ABC (1), b:B (2).
-std::unique_ptr<DoubleTrieUserDictionary> Walked() {
-  auto d = Empty();
+template <typename T = DoubleTrieUserDictionary>
+std::unique_ptr<T> Walked() {
+  auto d = std::make_unique<T>();
+  EXPECT_TRUE(d->LoadFromMemoryChunk(MemoryChunk(), Params(0)).ok());
   EXPECT_TRUE(d->InsertOrUpdate("ab", "AB", 3, false, false, false, 0));
   EXPECT_TRUE(d->InsertOrUpdate("abc", "ABC", 1, false, false, false, 0));
   EXPECT_TRUE(d->InsertOrUpdate("b", "B", 2, false, false, false, 0));
@@ -447,8 +449,9 @@ TEST(UserDictionaryLockingTest, DepthFirstWalksRestartAfterEveryEdit) {
   } kCases[] = {
       {"lookup", [](UserDictionary* d) { UserEntryFields f; d->LookupEntry("ab", "AB", &f); },
        false, {"ab", "abc"}},
-      {"insert", [](UserDictionary* d) { d->InsertOrUpdate("ax", "AX", 1, false, false, false, 0); },
-       true, {"ab", "abc", "ax"}},
+      {"insert",
+       [](UserDictionary* d) { d->InsertOrUpdate("ax", "AX", 1, false, false, false, 0); }, true,
+       {"ab", "abc", "ax"}},
       {"update", [](UserDictionary* d) { d->AddCount("abc", "ABC", 4, false, false, 0); }, true,
        {"ab", "abc"}},
       {"remove", [](UserDictionary* d) { d->RemoveEntry("abc", "ABC", false); }, true, {"ab"}},
@@ -457,65 +460,75 @@ TEST(UserDictionaryLockingTest, DepthFirstWalksRestartAfterEveryEdit) {
       {"clear", [](UserDictionary* d) { d->Clear(); }, true, {}},
       {"reload",
        [](UserDictionary* d) {
-         auto other = Empty();
-         other->InsertOrUpdate("aa", "AA", 1, false, false, false, 0);
-         d->LoadFromMemoryChunk(ChunkOf(Image(other.get())), "");
+         d->Clear();
+         d->InsertOrUpdate("aa", "AA", 1, false, false, false, 0);
+         const std::string image = Image(d);
+         d->Clear();
+         d->LoadFromMemoryChunk(ChunkOf(image), "");
        },
        true, {"aa"}},
   };
+  // Both inner forms; a clearing or a load frees the tries the old walks
+  // stood on.
+  const std::vector<std::function<std::unique_ptr<UserDictionary>()>> kForms = {
+      [] { return std::unique_ptr<UserDictionary>(Walked<DoubleTrieUserDictionary>()); },
+      [] { return std::unique_ptr<UserDictionary>(Walked<SingleTrieUserDictionary>()); },
+  };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    auto d = Walked();
-    DictionaryInterface::Iterator* keys = d->CreateKeyIterator(1);
-    DictionaryInterface::Iterator* values = d->CreateValueIterator(1);
-    ASSERT_TRUE(keys->Extend("a", 1));
-    ASSERT_TRUE(values->Extend("A", 1));
-    {
-      MutexLock lock(d->mutex());
-      c.edit(d.get());
-    }
-    for (DictionaryInterface::Iterator* it : {keys, values}) {
-      std::string text;
-      MemoryChunk payload;
-      DictionaryEntryId id;
-      if (c.restarts) {
-        // No position, but the depth its caller counts: nothing extends
-        // until a Pop brings it back to the root.
-        EXPECT_TRUE(it->IsEnd());
-        EXPECT_FALSE(it->GetKey(&text));
-        EXPECT_FALSE(it->GetPayload(&payload));
-        EXPECT_FALSE(it->GetEntryId(&id));
-        it->Next();
-        EXPECT_EQ(it->GetDepth(), 1);
-        EXPECT_FALSE(it->Extend("b", 1));
-        EXPECT_TRUE(it->Pop());
-        EXPECT_EQ(it->GetDepth(), 0);
-        EXPECT_TRUE(it->IsEnd());
-        EXPECT_FALSE(it->Pop());
-      } else {
-        EXPECT_FALSE(it->IsEnd());
-        EXPECT_EQ(it->GetDepth(), 1);
+    for (const auto& form : kForms) {
+      auto d = form();
+      SCOPED_TRACE(std::string(c.name) + " in a " + d->GetUserDictionaryTypeName());
+      DictionaryInterface::Iterator* keys = d->CreateKeyIterator(1);
+      DictionaryInterface::Iterator* values = d->CreateValueIterator(1);
+      ASSERT_TRUE(keys->Extend("a", 1));
+      ASSERT_TRUE(values->Extend("A", 1));
+      {
+        MutexLock lock(d->mutex());
+        c.edit(d.get());
       }
+      for (DictionaryInterface::Iterator* it : {keys, values}) {
+        std::string text;
+        MemoryChunk payload;
+        DictionaryEntryId id;
+        if (c.restarts) {
+          // No position, but the depth its caller counts: nothing extends
+          // until a Pop brings it back to the root.
+          EXPECT_TRUE(it->IsEnd());
+          EXPECT_FALSE(it->GetKey(&text));
+          EXPECT_FALSE(it->GetPayload(&payload));
+          EXPECT_FALSE(it->GetEntryId(&id));
+          it->Next();
+          EXPECT_EQ(it->GetDepth(), 1);
+          EXPECT_FALSE(it->Extend("b", 1));
+          EXPECT_TRUE(it->Pop());
+          EXPECT_EQ(it->GetDepth(), 0);
+          EXPECT_TRUE(it->IsEnd());
+          EXPECT_FALSE(it->Pop());
+        } else {
+          EXPECT_FALSE(it->IsEnd());
+          EXPECT_EQ(it->GetDepth(), 1);
+        }
+      }
+      // Walked again from the root, both see the new contents.
+      if (!c.restarts) {
+        EXPECT_TRUE(keys->Pop());
+        EXPECT_TRUE(values->Pop());
+      }
+      for (DictionaryInterface::Iterator* it : {keys, values}) {
+        const char* first = it == keys ? "a" : "A";
+        EXPECT_EQ(it->Extend(first, 1), !c.keys_after.empty());
+      }
+      EXPECT_EQ(Walk(keys, "a", false), c.keys_after);
+      std::vector<std::string> upper;
+      for (const std::string& k : c.keys_after) {
+        std::string u = k;
+        for (char& ch : u) ch = static_cast<char>(ch - 'a' + 'A');
+        upper.push_back(u);
+      }
+      EXPECT_EQ(Walk(values, "A", true), upper);
+      keys->Release();
+      values->Release();
     }
-    // Walked again from the root, both see the new contents.
-    if (!c.restarts) {
-      EXPECT_TRUE(keys->Pop());
-      EXPECT_TRUE(values->Pop());
-    }
-    for (DictionaryInterface::Iterator* it : {keys, values}) {
-      const char* first = it == keys ? "a" : "A";
-      EXPECT_EQ(it->Extend(first, 1), !c.keys_after.empty());
-    }
-    EXPECT_EQ(Walk(keys, "a", false), c.keys_after);
-    std::vector<std::string> upper;
-    for (const std::string& k : c.keys_after) {
-      std::string u = k;
-      for (char& ch : u) ch = static_cast<char>(ch - 'a' + 'A');
-      upper.push_back(u);
-    }
-    EXPECT_EQ(Walk(values, "A", true), upper);
-    keys->Release();
-    values->Release();
   }
 }
 
