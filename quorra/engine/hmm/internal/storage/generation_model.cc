@@ -133,7 +133,7 @@ struct WordRecord {
 class WalkBase {
  public:
   WalkBase(std::shared_ptr<GenerationModel::Shared> shared, std::vector<HeldDictionary> held)
-      : shared_(std::move(shared)), held_(std::move(held)), heads_(kFingerprintSlots, -1) {}
+      : shared_(std::move(shared)), held_(std::move(held)) {}
   virtual ~WalkBase() {
     for (const HeldDictionary& d : held_) RefCountedDataModel::Unref(d.holder);
   }
@@ -192,6 +192,7 @@ class WalkBase {
   // The record of (value, boundary, origin) or a new one.
   WordRecord* FindOrAdd(uint16_t fingerprint, const std::string& value, bool boundary,
                         int32_t origin, bool exact) {
+    if (heads_.empty()) heads_.assign(kFingerprintSlots, -1);  // made at first use
     for (int32_t i = heads_[fingerprint]; i >= 0; i = words_[i].next) {
       WordRecord& r = words_[i];
       if (r.group_boundary == boundary && r.origin == origin && r.value == value) return &r;
