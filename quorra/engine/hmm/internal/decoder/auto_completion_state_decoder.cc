@@ -25,9 +25,7 @@ int CodePointCount(const std::string& text) {
   return count;
 }
 
-bool EndsWithBrace(const std::string& value) {
-  return !value.empty() && value.back() == kBrace[0];
-}
+bool EndsWithBrace(const std::string& value) { return !value.empty() && value.back() == kBrace[0]; }
 
 // Appends the stored run of `state` (last edge first); false when it is out
 // of the store.
@@ -48,8 +46,8 @@ bool AppendRun(const StateDecoderContext* c, const DecodingState& state,
 }  // namespace
 
 bool AutoCompletionStateDecoder::ViterbiPrefix::GetPath(const StateDecoderContext* c,
-                                                        const std::set<uint32_t>& braces,
-                                                        int last, uint32_t* path) {
+                                                        const std::set<uint32_t>& braces, int last,
+                                                        uint32_t* path) {
   if (!built_) {
     built_ = true;
     std::vector<int16_t> entries;
@@ -80,7 +78,8 @@ bool AutoCompletionStateDecoder::ViterbiPrefix::GetPath(const StateDecoderContex
       }
       if (ok) entries.push_back(static_cast<int16_t>(found));
     }
-    for (auto it = states_.rbegin(); ok && it != states_.rend(); ++it) ok = AppendRun(c, *it, &entries);
+    for (auto it = states_.rbegin(); ok && it != states_.rend(); ++it)
+      ok = AppendRun(c, *it, &entries);
     ok_ = ok && AppendStatePath(c->path_store, last, entries, &path_);
   }
   *path = path_;

@@ -34,8 +34,8 @@ class AutoCompletionStateDecoder : public StateDecoderBase {
   // The typed text a completion continues.
   class Prefix {
    public:
-    Prefix(std::string text, float score, int start) : text_(std::move(text)), score_(score),
-                                                       start_(start) {}
+    Prefix(std::string text, float score, int start)
+        : text_(std::move(text)), score_(score), start_(start) {}
     virtual ~Prefix() = default;
 
     const std::string& text() const { return text_; }

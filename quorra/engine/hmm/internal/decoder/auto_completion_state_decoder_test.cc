@@ -75,9 +75,8 @@ struct Typing : SubStateDecoderHarness {
   }
 
   // A state over the token edges `entries` (last first) ending at `end`.
-  const DecodingState* AddState(MapProvider* provider, int start, int end,
-                                const std::string& value, float score,
-                                const std::vector<int16_t>& entries) {
+  const DecodingState* AddState(MapProvider* provider, int start, int end, const std::string& value,
+                                float score, const std::vector<int16_t>& entries) {
     auto state = std::make_unique<DecodingState>();
     state->provider = provider;
     state->word_id = static_cast<int32_t>(provider->values.size() + 1);

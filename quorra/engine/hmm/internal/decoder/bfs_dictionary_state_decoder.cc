@@ -140,12 +140,11 @@ BFSDictionaryStateDecoder::BFSDictionaryStateDecoder(const StateDecoderContext* 
       setting_(setting),
       completion_limit_(CompletionLimit(context->int_31)),
       words_start_at_separators_(setting.has_flag_18() ? setting.flag_18()
-                                                        : context->words_start_at_separators) {
+                                                       : context->words_start_at_separators) {
   if (setting_.prefix_ratio() != 0.0f) {
     if (context->flag_12) {
-      prefix_arbiter_.reset(new LazyDecodingPrefixArbiter(context->token_lattice,
-                                                          setting_.prefix_ratio(),
-                                                          context->flag_60));
+      prefix_arbiter_.reset(new LazyDecodingPrefixArbiter(
+          context->token_lattice, setting_.prefix_ratio(), context->flag_60));
     } else {
       prefix_arbiter_.reset(
           new NormalDecodingPrefixArbiter(context->token_lattice, setting_.prefix_ratio()));
@@ -189,8 +188,7 @@ bool BFSDictionaryStateDecoder::GetValue(const DecodingState& state, std::string
   if (model_ == nullptr || !model_->GetValue(state.entry_id, value)) return false;
   for (const std::string& removed : setting_.removed_substrings()) {
     if (removed.empty()) continue;
-    for (size_t at = value->find(removed); at != std::string::npos;
-         at = value->find(removed, at)) {
+    for (size_t at = value->find(removed); at != std::string::npos; at = value->find(removed, at)) {
       value->erase(at, removed.size());
     }
   }
@@ -296,12 +294,13 @@ void BFSDictionaryStateDecoder::EmitStates(int a) {
     if (!have_match || word.second_entry_id != match) {
       have_match = true;
       match = word.second_entry_id;
-      path_ok = ReadTokenPathInfo(iterator_, match, *c->token_lattice, c->selection_table, a, &path);
+      path_ok =
+          ReadTokenPathInfo(iterator_, match, *c->token_lattice, c->selection_table, a, &path);
       if (!path_ok) {
         LOG(ERROR) << "Update token path info fail.";
       } else {
-        path.pruned = path_pruner_ != nullptr &&
-                      path_pruner_->ShouldPrune(path.path_length, path.edit_count);
+        path.pruned =
+            path_pruner_ != nullptr && path_pruner_->ShouldPrune(path.path_length, path.edit_count);
         // A run that the state's path field cannot name makes no state.
         path_ok = AppendStatePath(c->path_store, a, path.entries, &stored_path);
         best = c->from_start_recorder != nullptr ? c->from_start_recorder->GetBestScore(path.start)

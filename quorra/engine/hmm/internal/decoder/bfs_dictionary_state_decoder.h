@@ -25,18 +25,18 @@ namespace engine {
 namespace hmm {
 
 // Bits of DecodingState::second_flags set by the best-first decoders.
-constexpr uint8_t kStateWordFlag1 = 1 << 0;     // the word's flag bit 1
-constexpr uint8_t kStateCleanPath = 1 << 1;     // no rejected, unsure token
-constexpr uint8_t kStateMarkedToken = 1 << 2;   // a token marked as initial
+constexpr uint8_t kStateWordFlag1 = 1 << 0;    // the word's flag bit 1
+constexpr uint8_t kStateCleanPath = 1 << 1;    // no rejected, unsure token
+constexpr uint8_t kStateMarkedToken = 1 << 2;  // a token marked as initial
 
 // What a best-first match's token path tells about a word.
 struct TokenPathInfo {
   int start = 0;
   float score = 0.0f;
-  bool marked = false;      // a source token with the initial bit
-  bool corrected = false;   // an edge made by the corrector
-  bool rejected = false;    // an unsure edge that the selections reject
-  int path_length = 0;      // input edges under the tokens
+  bool marked = false;     // a source token with the initial bit
+  bool corrected = false;  // an edge made by the corrector
+  bool rejected = false;   // an unsure edge that the selections reject
+  int path_length = 0;     // input edges under the tokens
   int edit_count = 0;
   bool pruned = false;
   // The token-edge indices, last edge first.

@@ -265,7 +265,8 @@ TEST(BFSDictionaryStateDecoderTest, SpellsTheSameWordsAsTheDictionaryDecoder) {
     h->AddToken(2, 3, "c", -0.25f);
     float score = -1.0f;
     for (const auto& w : words) {
-      const std::string key = h == &forward ? w.first : std::string(w.first.rbegin(), w.first.rend());
+      const std::string key =
+          h == &forward ? w.first : std::string(w.first.rbegin(), w.first.rend());
       h->model.Add(key, w.second, Info(score, 0, -0.125f));
       score -= 0.5f;
     }
@@ -278,7 +279,8 @@ TEST(BFSDictionaryStateDecoderTest, SpellsTheSameWordsAsTheDictionaryDecoder) {
   DecodeAll(&dictionary, 3);
   for (int v = 1; v <= 3; ++v) {
     std::vector<std::string> expected, found;
-    for (const DecodingState& s : backward.states.Edges(v)) expected.push_back(Describe(backward, s));
+    for (const DecodingState& s : backward.states.Edges(v))
+      expected.push_back(Describe(backward, s));
     for (const DecodingState& s : forward.states.Edges(v)) {
       EXPECT_EQ(bfs.GetStateType(s), 2);
       found.push_back(Describe(forward, s));

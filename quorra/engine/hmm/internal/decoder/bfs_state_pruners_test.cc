@@ -24,8 +24,8 @@ TEST(LatinPathBasedStatePrunerTest, EditsAllowedGrowWithTheLength) {
     int length;
     int edits;
     bool pruned;
-  } cases[] = {{1, 0, false}, {1, 1, true}, {2, 1, false}, {4, 1, false}, {4, 2, true},
-               {5, 2, false}, {5, 3, true}};
+  } cases[] = {{1, 0, false}, {1, 1, true},  {2, 1, false}, {4, 1, false},
+               {4, 2, true},  {5, 2, false}, {5, 3, true}};
   LatinPathBasedStatePruner pruner;
   for (const auto& c : cases) {
     EXPECT_EQ(pruner.ShouldPrune(c.length, c.edits), c.pruned) << c.length << " " << c.edits;
@@ -58,9 +58,9 @@ TEST(DecodingPrefixArbiterTest, CountsBestTokensAgainstTheRatio) {
   EXPECT_EQ(normal.Start(second), 1u);
   EXPECT_EQ(normal.Start(missing), 1u);
   EXPECT_EQ(normal.Extend(0x10001u, first), 0x20002u);
-  EXPECT_FALSE(normal.Accept(0, 1, 0, 0x10002u));   // 1 < 1
-  EXPECT_TRUE(normal.Accept(0, 1, 0, 0x20003u));    // 1.5 < 2
-  EXPECT_FALSE(normal.Accept(0, 1, 0, 0x10003u));   // 1.5 < 1
+  EXPECT_FALSE(normal.Accept(0, 1, 0, 0x10002u));  // 1 < 1
+  EXPECT_TRUE(normal.Accept(0, 1, 0, 0x20003u));   // 1.5 < 2
+  EXPECT_FALSE(normal.Accept(0, 1, 0, 0x10003u));  // 1.5 < 1
 
   // The lazy one decides at the last vertex (2) only, or one before it.
   LazyDecodingPrefixArbiter lazy(&lattice, 0.5f, false);

@@ -163,8 +163,7 @@ bool ConfidentStateDecoder::LiteralValue(const DecodingState& state, std::string
 bool ConfidentStateDecoder::GetValue(const DecodingState& state, std::string* value) const {
   if ((state.entry_id & 0x3fff) == kLiteralIndex) return LiteralValue(state, value);
   const VertexInfo* info = Find(state.end_vertex);
-  if (model_ == nullptr || info == nullptr || !info->has_word ||
-      info->state_id != state.entry_id) {
+  if (model_ == nullptr || info == nullptr || !info->has_word || info->state_id != state.entry_id) {
     return false;
   }
   return model_->GetValue(info->word_entry, value);
@@ -173,8 +172,7 @@ bool ConfidentStateDecoder::GetValue(const DecodingState& state, std::string* va
 bool ConfidentStateDecoder::GetFingerprint(const DecodingState& state,
                                            uint16_t* fingerprint) const {
   const VertexInfo* info = Find(state.end_vertex);
-  if (model_ == nullptr || info == nullptr || !info->has_word ||
-      info->state_id != state.entry_id) {
+  if (model_ == nullptr || info == nullptr || !info->has_word || info->state_id != state.entry_id) {
     return false;
   }
   return model_->GetFingerprint(info->word_entry, fingerprint);
@@ -199,7 +197,8 @@ void ConfidentStateDecoder::DecodeAt(int v, bool incremental, const VertexInfo* 
   const VertexInfo previous = old != nullptr ? *old : VertexInfo();
   DropFrom(v);
   if (model_reset_ && v > 1) {
-    LOG(WARNING) << "Must decode from start vertex if generation model is " << "reset, " << v;
+    LOG(WARNING) << "Must decode from start vertex if generation model is "
+                 << "reset, " << v;
     return;
   }
   model_reset_ = false;
@@ -224,7 +223,8 @@ void ConfidentStateDecoder::DecodeAt(int v, bool incremental, const VertexInfo* 
     if (setting_.literal_fallback() && (setting_.literal_by_tokens() || IsOneTokenWord(edge))) {
       const VertexInfo* from = Find(start);
       if (start == 0 || (from != nullptr && from->chosen_edge >= 0)) {
-        const float score = edge.score + (start == 0 || from == nullptr ? 0.0f : from->chosen_score);
+        const float score =
+            edge.score + (start == 0 || from == nullptr ? 0.0f : from->chosen_score);
         const int marks = (start == 0 || from == nullptr ? 0 : from->marks) +
                           ((edge.source_token.id & kInitialTokenBit) != 0 ? 1 : 0);
         if (here.chosen_edge < 0 || marks < here.marks ||
@@ -279,8 +279,8 @@ void ConfidentStateDecoder::DecodeAt(int v, bool incremental, const VertexInfo* 
       if (!have_match || word.second_entry_id != match) {
         have_match = true;
         match = word.second_entry_id;
-        path_ok = ReadTokenPathInfo(iterator_, match, *c->token_lattice, c->selection_table, v,
-                                    &path);
+        path_ok =
+            ReadTokenPathInfo(iterator_, match, *c->token_lattice, c->selection_table, v, &path);
         if (!path_ok) LOG(ERROR) << "Update token path info fail.";
       }
       if (!path_ok || path.start != s0) continue;

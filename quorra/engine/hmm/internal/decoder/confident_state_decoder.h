@@ -51,7 +51,7 @@ class ConfidentStateDecoder : public StateDecoderBase {
   struct VertexInfo {
     int chosen_edge = -1;  // the literal choice: an edge ending here
     float chosen_score = 0.0f;
-    int marks = 0;         // initial-marked source tokens on the choice
+    int marks = 0;          // initial-marked source tokens on the choice
     uint64_t state_id = 0;  // the confident state made here (0: none)
     uint64_t word_entry = 0;
     bool has_word = false;
