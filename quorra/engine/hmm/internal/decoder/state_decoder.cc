@@ -187,17 +187,12 @@ bool StateDecoder::GetTokenEdges(const DecodingState& state,
 }
 
 void StateDecoder::SelectBest(StateLattice* lattice, int vertex, int count) {
-  const int size = lattice->EdgeCount(vertex);
-  if (count <= 0 || count >= size) return;
-  const auto kept = lattice->Edges(vertex);
-  std::vector<DecodingState> states(kept.begin(), kept.end());
-  std::partial_sort(states.begin(), states.begin() + count, states.end(), BetterState());
-  // The bounded list may be a heap of its worst state by now: sorting its
-  // storage in place would have later additions evict the wrong state.
-  // Rebuilt from the reordered states it stays in insertion order, which
-  // any order is, and still holds them all.
-  lattice->ClearEdges(vertex);
-  for (const DecodingState& state : states) lattice->AddEdge(state);
+  if (count <= 0 || count >= lattice->EdgeCount(vertex)) return;
+  // In place, and never over the bounded list's own heap order: sorting its
+  // storage as it stands would have later additions evict the wrong state.
+  lattice->ReorderEdges(vertex, [count](auto begin, auto end) {
+    std::partial_sort(begin, begin + count, end, BetterState());
+  });
 }
 
 }  // namespace hmm

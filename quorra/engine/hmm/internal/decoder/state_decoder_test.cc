@@ -349,8 +349,11 @@ TEST_F(SelectBestTest, AFullListStillEvictsItsLowestScoreAfterward) {
   lattice_.AddEdge(State(-2.0f, -1.0f, &word_, 2));
   lattice_.AddEdge(State(-4.0f, -0.5f, &word_, 4));
   lattice_.AddEdge(State(-3.0f, -9.0f, &word_, 3));
+  const DecodingState* first = &lattice_.Edges(1)[0];
   StateDecoder::SelectBest(&lattice_, 1, 1);
   EXPECT_EQ(Words()[0], 2);
+  // Reordered where the states are kept: pointers to them stay valid.
+  EXPECT_EQ(&lattice_.Edges(1)[0], first);
   // Better than the lowest kept score (-3): that state, and only it, goes.
   lattice_.AddEdge(State(-2.5f, -2.0f, &word_, 5));
   std::vector<int> words = Words();

@@ -192,6 +192,18 @@ class Lattice {
     if (vertex_count_ > vertex_count) vertex_count_ = vertex_count;
   }
 
+  // Hands the kept edges of `v` to `reorder(begin, end)` (random-access
+  // iterators) to be put in another order in place. Their storage stays, so
+  // pointers to kept edges stay valid (though they may then see another
+  // edge); the list is no longer a heap afterwards, so later additions
+  // still evict its lowest score.
+  template <typename Reorder>
+  void ReorderEdges(int v, Reorder reorder) {
+    if (v < 0 || v >= static_cast<int>(lists_.size()) || lists_[v] == nullptr) return;
+    lists_[v]->Sort();
+    reorder(lists_[v]->begin(), lists_[v]->end());
+  }
+
   // Drops the edges of one vertex (the vertex count stays).
   void ClearEdges(int v) {
     if (v >= 0 && v < static_cast<int>(lists_.size())) lists_[v].reset();
