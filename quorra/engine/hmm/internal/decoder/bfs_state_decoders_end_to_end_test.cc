@@ -1,11 +1,12 @@
-// The best-first and confident state decoders over a real generation model
-// of one static dictionary.
+// The best-first, confident and completion state decoders over a real
+// generation model of one static dictionary.
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "quorra/engine/hmm/internal/decoder/auto_completion_state_decoder.h"
 #include "quorra/engine/hmm/internal/decoder/bfs_dictionary_state_decoder.h"
 #include "quorra/engine/hmm/internal/decoder/confident_state_decoder.h"
 #include "quorra/engine/hmm/internal/decoder/sub_state_decoder_test_util.h"
@@ -127,6 +128,25 @@ TEST_F(BFSStateDecodersEndToEndTest, TheConfidentWordKeepsItsEntry) {
   EXPECT_TRUE(decoder.GetFingerprint(state, &fingerprint));
   EXPECT_EQ(decoder.GetDictionaryIndex(state), 0);
   EXPECT_EQ(h_.PathText(state), "ab");
+}
+
+TEST_F(BFSStateDecodersEndToEndTest, TheConfidentWordIsCompleted) {
+  h_.context.prediction_model = model_.get();
+  ConfidentStateDecoder confident(&h_.context, proto::SubStateDecoderSetting());
+  confident.SetGenerationModel(model_.get());
+  for (int v = 0; v <= 2; ++v) confident.DecodeVertex(v);
+  AutoCompletionStateDecoder completion(&h_.context, proto::SubStateDecoderSetting());
+  int changed = 0;
+  completion.Decode(0, &changed);
+  EXPECT_EQ(changed, 2);
+  std::vector<std::string> found;
+  for (const DecodingState& s : h_.states.Edges(2)) {
+    if (s.provider != &completion) continue;
+    std::string value;
+    ASSERT_TRUE(completion.GetValue(s, &value));
+    found.push_back(value + " " + h_.PathText(s));
+  }
+  EXPECT_EQ(found, std::vector<std::string>{"ABC ab"});
 }
 
 }  // namespace
