@@ -103,6 +103,8 @@ public final class AccessorNativesTest {
     // Saved, then enrolled again from its file by descriptor: the same export.
     File dir = Files.createTempDirectory("accessor_natives").toFile();
     File saved = new File(dir, "user.dict");
+    dir.deleteOnExit();  // after the file: in the reverse order of registration
+    saved.deleteOnExit();
     Entry[] beforeSave = accessors.nativeExportAllEntries(accessor);
     Check.isTrue(accessors.nativePersist(accessor, saved.getPath()), "persist");
     Check.isFalse(accessors.nativePersist(accessor, null), "persist to null");
