@@ -29,8 +29,12 @@ HmmEngine::HmmEngine(const std::string& scheme_id, const std::string& user_id,
       target_tokens_(data, settings, scheme_id, user_id, /*target=*/true),
       expanders_(data, settings, scheme_id, user_id),
       lstm_(data, settings, scheme_id, user_id),
-      predictions_(&input_decoder_.lattice(), &viterbi_, /*generation_model=*/nullptr,
-                   &separators_, &from_start_) {}
+      conversion_model_(data, settings, scheme_id, user_id,
+                        GenerationModel::kConversionSettingType),
+      prediction_model_(data, settings, scheme_id, user_id,
+                        GenerationModel::kPredictionSettingType),
+      predictions_(&input_decoder_.lattice(), &viterbi_, &prediction_model_, &separators_,
+                   &from_start_) {}
 
 HmmEngine::~HmmEngine() {
   // The users of the held models go first.
@@ -73,6 +77,8 @@ void HmmEngine::RefreshData() {
   token_decoder_->SetTokenExpanderIterator(nullptr);
   expanders_.ReloadOnDataOrSettingChanged();
   token_decoder_->SetTokenExpanderManager(&expanders_);
+  conversion_model_.ReloadOnDataOrSettingChanged();
+  prediction_model_.ReloadOnDataOrSettingChanged();
 }
 
 void HmmEngine::ResetUserId(const std::string& user_id) {
@@ -80,6 +86,8 @@ void HmmEngine::ResetUserId(const std::string& user_id) {
   if (token_decoder_ != nullptr) token_decoder_->SetTokenExpanderIterator(nullptr);
   expanders_.ResetUserId(user_id);
   if (token_decoder_ != nullptr) token_decoder_->SetTokenExpanderManager(&expanders_);
+  conversion_model_.ResetUserId(user_id);
+  prediction_model_.ResetUserId(user_id);
   client_->ResetUserId(user_id);
   RefreshData();
 }

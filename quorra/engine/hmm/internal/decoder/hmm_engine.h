@@ -1,7 +1,8 @@
 // The HMM input engine: owns the input decoder and lattice, the token
 // decoder with its selection table and token strings, the Viterbi search
 // with its n-gram delegate, the best-path recorders, the token dictionary
-// and expander managers, the LSTM model and the prediction list, and reads
+// and expander managers, the conversion and prediction generation models,
+// the LSTM model and the prediction list, and reads
 // its settings (28 the decoder setting, then 24, 26, 27, 29, 34) through one
 // setting client.
 //
@@ -30,6 +31,7 @@
 #include "quorra/engine/hmm/internal/decoder/token_string_provider.h"
 #include "quorra/engine/hmm/internal/decoder/viterbi_decoder.h"
 #include "quorra/engine/hmm/internal/storage/data_manager_interface.h"
+#include "quorra/engine/hmm/internal/storage/generation_model.h"
 #include "quorra/engine/hmm/internal/storage/lstm_model.h"
 #include "quorra/engine/hmm/internal/storage/ref_counted_data_model.h"
 #include "quorra/engine/hmm/internal/storage/setting_client.h"
@@ -131,7 +133,9 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   TokenHandle GetCandidateToken(int, int) override { return nullptr; }
   int GetCandidatePrimaryDataSource(int) override { return -1; }
   bool IsCandidateFromSingleDataSource(int) override { return false; }
-  int GetDataSourceIndex(const std::string&) override { return -1; }
+  int GetDataSourceIndex(const std::string& data_id) override {
+    return conversion_model_.GetDictionaryIndex(data_id);
+  }
   int GetCandidateListValue() override { return 0; }
 
   bool FillPredictionCandidateList() override;
@@ -189,10 +193,12 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   SeparatorManager separators_;
   LatticeBestPathToEndRecorder input_to_end_;
   LatticeBestPathToEndRecorder token_to_end_;
+  GenerationModel conversion_model_;
   LatticeBestPathFromStartRecorder from_start_;
   LatticeBestPathToEndRecorder state_to_end_;
   NGramViterbiDecoderDelegate ngram_delegate_;
   ViterbiDecoder viterbi_;
+  GenerationModel prediction_model_;
   PredictionCandidateList predictions_;
 
   // The pipeline.

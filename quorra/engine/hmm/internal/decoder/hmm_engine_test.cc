@@ -1,14 +1,21 @@
 #include "quorra/engine/hmm/internal/decoder/hmm_engine.h"
 
+#include <cmath>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "quorra/engine/hmm/internal/storage/data_info.h"
 #include "quorra/engine/hmm/internal/storage/data_manager.h"
+#include "quorra/engine/hmm/internal/storage/dictionary_build_options.h"
 #include "quorra/engine/hmm/internal/storage/setting_manager.h"
+#include "quorra/engine/hmm/internal/storage/static_dictionary_builder.h"
 #include "quorra/engine/hmm/proto/setting.pb.h"
+#include "quorra/engine/lib/storage_persister.h"
 #include "testing/log_capture.h"
 #include "tools/ngram/ngram_model_writer.h"
 
@@ -36,9 +43,34 @@ std::string DataIds(const std::vector<std::string>& ids) {
   return list.SerializeAsString();
 }
 
+// A static dictionary of (key, value) words, each with score byte 0.
+std::string Dictionary(const std::vector<std::pair<std::string, std::string>>& words) {
+  std::vector<DictionaryBuilderEntry> entries(words.size());
+  const std::string data(8, '\0');
+  for (size_t i = 0; i < words.size(); ++i) {
+    entries[i].key = words[i].first.data();
+    entries[i].key_length = static_cast<int32_t>(words[i].first.size());
+    entries[i].value = words[i].second.data();
+    entries[i].value_length = static_cast<int32_t>(words[i].second.size());
+    entries[i].payload = ChunkOf(std::string(1, '\0'));
+    entries[i].value_data = ChunkOf(data);
+  }
+  DictionaryBuildOptions options;
+  options.value_data_size = 8;
+  options.with_fingerprint = true;
+  std::unique_ptr<DictionaryInterface> d(StaticDictionaryBuilder().Build(options, &entries));
+  EXPECT_NE(d, nullptr);
+  if (d == nullptr) return std::string();
+  MemoryChunk out;
+  MemoryChunkStoragePersister persister(&out);
+  EXPECT_TRUE(d->Save(&persister));
+  return std::string(out.data(), out.size());
+}
+
 proto::DecoderSetting Decoder(int capacity, const std::string& token_decoder = "TokenDecoder") {
   proto::DecoderSetting setting;
   setting.set_input_capacity(capacity);
+  setting.set_input_lattice_max_edges_per_vertex(4);
   setting.set_viterbi_num_best_paths(2);
   setting.mutable_token_decoder()->set_token_decoder_name(token_decoder);
   return setting;
@@ -52,13 +84,17 @@ class HmmEngineTest : public ::testing::Test {
     ngram_tools::ArpaModel arpa;
     arpa.order = 2;
     arpa.ngrams.resize(2);
-    for (const char* w : {"<s>", "</s>", "<unk>", "hello", "world"}) arpa.AddWord(w, -1.0f);
+    for (const char* w : {"<s>", "</s>", "<unk>", "hello", "world", "there"}) {
+      arpa.AddWord(w, -1.0f);
+    }
     arpa.ngrams[1][{3, 4}] = {-0.5f, 0};
+    arpa.ngrams[1][{3, 5}] = {-0.7f, 0};
     std::string bigram, table, error;
     ASSERT_TRUE(ngram_tools::WriteBigramModel(arpa, {}, &bigram, &error)) << error;
     ASSERT_TRUE(ngram_tools::WriteWordIdTable({"hello"}, {}, &table, nullptr, &error)) << error;
     ASSERT_TRUE(data_.AddData("bigram", DataInfo(29, ChunkOf(bigram))));
     ASSERT_TRUE(data_.AddData("table", DataInfo(28, ChunkOf(table))));
+    ASSERT_TRUE(data_.AddData("words", DataInfo(1, ChunkOf(Dictionary({{"w", "world"}})))));
   }
   void Set(int type, const std::string& value) {
     ASSERT_TRUE(settings_.Set(kScheme, kUser, type, value));
@@ -207,6 +243,31 @@ TEST_F(HmmEngineTest, AMissingLanguageModelSettingIsLoggedOnEveryRefresh) {
     engine_.RefreshData();
     EXPECT_EQ(log.Count(kError, "Unable to get language model data setting"), 1);
   }
+}
+
+TEST_F(HmmEngineTest, PredictsNextWordsThatThePredictionDictionariesHold) {
+  SetDecoder(Decoder(10));
+  Set(29, DataIds({"bigram"}));
+  proto::DictionaryDataSetting dictionaries;
+  auto* item = dictionaries.add_item();
+  item->set_data_id("words");
+  item->set_dictionary_type(proto::DictionaryDataSetting::Item::DictionaryType(1));
+  Set(23, dictionaries.SerializeAsString());
+  engine_.RefreshData();
+  for (const char* key : {"h", "e", "l", "l", "o"}) {
+    ASSERT_GT(engine_.Append({{key, -0.1f, 0.0f}}, 2), 0);
+  }
+  ASSERT_TRUE(engine_.SetSeparator(0x7fff, 2));
+  ASSERT_TRUE(engine_.FillPredictionCandidateList());
+  // "there" follows "hello" too, but no prediction dictionary holds it.
+  ASSERT_EQ(engine_.GetPredictionCandidateCount(), 1);
+  EXPECT_EQ(engine_.GetPredictionCandidateString(0), "world");
+  EXPECT_TRUE(std::isfinite(engine_.predictions().predictions()[0].score));
+  EXPECT_EQ(engine_.GetPredictionCandidateString(1), "");
+  EXPECT_EQ(engine_.GetPredictionCandidateString(-1), "");
+  // A truncation clears them.
+  engine_.Reset();
+  EXPECT_EQ(engine_.GetPredictionCandidateCount(), 0);
 }
 
 }  // namespace
