@@ -1,6 +1,8 @@
 #include "quorra/engine/hmm/internal/decoder/prediction_candidate_list.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -10,10 +12,15 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "quorra/engine/hmm/internal/storage/data_info.h"
+#include "quorra/engine/hmm/internal/storage/data_manager.h"
+#include "quorra/engine/hmm/internal/storage/lstm_runner_interface.h"
+#include "quorra/engine/hmm/internal/storage/setting_manager.h"
 #include "quorra/engine/hmm/internal/storage/word_id_table.h"
 #include "testing/fake_generation_model.h"
 #include "testing/fake_ngram_model.h"
 #include "testing/log_capture.h"
+#include "tools/ngram/ngram_model_writer.h"
 
 namespace quorra {
 namespace engine {
@@ -137,6 +144,34 @@ class FakeEmojiDictionary : public DictionaryInterface {
 
   std::map<std::string, std::vector<std::string>> entries;
 };
+
+// The raw LSTM model: fixed predictions, a NaN score among them; records
+// its input.
+std::vector<int> lstm_input;
+class ScriptedLstmRunner : public DataModelInterface, public LstmRunnerInterface {
+ public:
+  util::StatusOr<size_t> LoadFromMemoryChunk(const MemoryChunk& chunk,
+                                             const std::string&) override {
+    return static_cast<size_t>(chunk.size());
+  }
+  bool Run(const std::vector<int>& input_ids, std::vector<int>* ids,
+           std::vector<float>* scores) override {
+    lstm_input = input_ids;
+    *ids = {3, 4, 0};
+    *scores = {-1.0f, std::numeric_limits<float>::quiet_NaN(), -2.0f};
+    return true;
+  }
+};
+const auto kRunner = DataModelRegisterer::Register(
+    "QuivelLstmModel", "quorra/engine/hmm/internal/decoder/prediction_candidate_list_test",
+    &DataModelRegisterer::Construct<ScriptedLstmRunner>);
+
+MemoryChunk ChunkOf(const std::string& bytes) {
+  MemoryChunk chunk;
+  chunk.Resize(static_cast<uint32_t>(bytes.size()));
+  if (!bytes.empty()) std::memcpy(chunk.mutable_data(), bytes.data(), bytes.size());
+  return chunk;
+}
 
 struct HolderDeleter {
   void operator()(RefCountedDataModel* holder) const { RefCountedDataModel::Unref(holder); }
@@ -433,6 +468,36 @@ TEST_F(PredictionCandidateListTest, AnEmojiAloneIsAppended) {
   Configure(false, false, 0.0f);
   ASSERT_TRUE(list_.Update());
   EXPECT_THAT(Texts(list_), ElementsAre("\xf0\x9f\x91\x8c"));
+}
+
+TEST_F(PredictionCandidateListTest, LstmPredictionsAfterBracedHistoriesWithoutNaN) {
+  ngram_tools::WordIdTableOptions options;
+  const int special[6] = {5, 0, 1, 2, -1, -1};
+  std::copy(special, special + 6, options.special_ids);
+  std::string table, error;
+  ASSERT_TRUE(ngram_tools::WriteWordIdTable({"<s>", "</s>", "<unk>", "hello", "world", "there"},
+                                            options, &table, nullptr, &error));
+  DataManager data;
+  SettingManager settings;
+  ASSERT_TRUE(data.AddData("vocabulary", DataInfo(28, ChunkOf(table))));
+  ASSERT_TRUE(data.AddData("lstm", DataInfo(33, ChunkOf("weights"))));
+  proto::PredictionLstmModelDataSetting setting;
+  setting.set_vocabulary_data_id("vocabulary");
+  setting.set_model_data_id("lstm");
+  ASSERT_TRUE(settings.Set("s", "u", LstmModel::kSettingType, setting.SerializeAsString()));
+  LstmModel lstm(&data, &settings, "s", "u");
+  lstm.ReloadOnDataOrSettingChanged();
+  ASSERT_TRUE(lstm.IsReady());
+  list_.SetLstmModel(&lstm);
+
+  Type("a");
+  viterbi_.paths = {Path(-1.0f, {"{hello}"})};
+  Configure(false, true, 0.0f);
+  ASSERT_TRUE(list_.Update());
+  EXPECT_THAT(lstm_input, ElementsAre(0, 3));
+  // The runner's NaN score is not kept, nor its sentence start.
+  EXPECT_THAT(Texts(list_), ElementsAre("hello"));
+  EXPECT_FLOAT_EQ(list_.predictions()[0].score, -1.0f - 1.0f);
 }
 
 TEST_F(PredictionCandidateListTest, AModelOfAnotherKindIsHeldAsNone) {
