@@ -48,6 +48,9 @@ struct HeldDictionary {
   int category = -1;
   bool option_flag = true;
   int interpolator = 0;
+  // Set when the dictionary can change (its entry ids may then name other
+  // entries after an edit).
+  UserDictionary* mutable_dictionary = nullptr;
 };
 
 // One entry as a walk reads it.
@@ -491,6 +494,7 @@ class BFSIteratorImpl : public GenerationModelInterface::BFSIterator, private Wa
     ClearWords();
     sought_ = vertex;
     if (vertex < 0) return;
+    DropValuesAfterEdits();
     Entry e;
     for (const Sub& s : subs_) {
       const HeldDictionary& d = held_[s.index];
@@ -573,6 +577,17 @@ class BFSIteratorImpl : public GenerationModelInterface::BFSIterator, private Wa
     return nullptr;
   }
 
+  // An edit may move a user dictionary's entries to other ids: values cached
+  // before it are forgotten.
+  void DropValuesAfterEdits() {
+    uint64_t edits = 0;
+    for (const HeldDictionary& d : held_) {
+      if (d.mutable_dictionary != nullptr) edits += d.mutable_dictionary->GetEditCount();
+    }
+    if (edits != edits_seen_) values_.clear();
+    edits_seen_ = edits;
+  }
+
   // The value of the current entry, read once per entry id.
   const std::string* ValueOf(DictionaryInterface::BFSIterator* it, uint64_t entry_id) {
     if (entry_id != kUnsetEntryId) {
@@ -628,6 +643,7 @@ class BFSIteratorImpl : public GenerationModelInterface::BFSIterator, private Wa
   std::vector<Sub> subs_;
   int sought_ = -1;
   std::unordered_map<uint64_t, std::string> values_;
+  uint64_t edits_seen_ = 0;  // summed edit counts of the mutable dictionaries
   std::string scratch_;
 };
 
@@ -816,6 +832,7 @@ std::vector<HeldDictionary> Hold(const std::vector<GenerationModel::Dictionary>&
     h.category = d.category;
     h.option_flag = d.option_flag;
     h.interpolator = d.interpolator;
+    h.mutable_dictionary = d.holder->model_as<UserDictionary>();
     held.push_back(h);
   }
   return held;

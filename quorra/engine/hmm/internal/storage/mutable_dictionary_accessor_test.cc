@@ -331,7 +331,9 @@ TEST_F(AccessorTest, EngineReadsWhileTheAccessorEdits) {
   DictionaryInterface::BFSIterator* bfs = dictionary->CreateBFSKeyIterator(options);
   GenerationModelInterface::TokenIterator* tokens = model.CreateTokenIterator(1);
   GenerationModelInterface::WordIterator* values = model.CreateWordIterator(true);
-  ASSERT_TRUE(walk != nullptr && bfs != nullptr && tokens != nullptr && values != nullptr);
+  GenerationModelInterface::BFSIterator* lattice = model.CreateBFSKeyIterator(options);
+  ASSERT_TRUE(walk != nullptr && bfs != nullptr && tokens != nullptr && values != nullptr &&
+              lattice != nullptr);
 
   // Only the first letter starts a match: a walk that restarted while being
   // fed finds nothing.
@@ -402,16 +404,14 @@ TEST_F(AccessorTest, EngineReadsWhileTheAccessorEdits) {
       std::string value;
       if (values->GetValue(&value)) expect_word(value, value, prefix, "values");
     }
-    // Made anew for each lattice: it keeps the values it read by entry id
-    // for its whole life.
-    GenerationModelInterface::BFSIterator* lattice = model.CreateBFSKeyIterator(options);
-    ASSERT_NE(lattice, nullptr);
+    // One walk for the whole run, fed afresh each round: values it read by
+    // entry id before an edit must not name the entries that took the ids.
+    lattice->Truncate(0);
     for (size_t i = 0; i < prefix.size(); ++i) lattice->AddEdge(-1, edge(prefix, i));
     for (lattice->Seek(static_cast<int>(prefix.size())); !lattice->IsEnd(); lattice->Next()) {
       std::string value;
       if (lattice->GetValue(&value)) expect_word(value, value, prefix, "lattice");
     }
-    lattice->Release();
     dictionary->GetDictionaryCount();
     dictionary->GetEntryCount();
   }
@@ -421,6 +421,7 @@ TEST_F(AccessorTest, EngineReadsWhileTheAccessorEdits) {
   bfs->Release();
   tokens->Release();
   values->Release();
+  lattice->Release();
   RefCountedDataModel::Unref(holder);
   // Both sides did work.
   for (const char* leg : {"walk", "bfs", "tokens", "values", "lattice"}) {
