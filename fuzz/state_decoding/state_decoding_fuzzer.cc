@@ -5,14 +5,20 @@
 // changes and setting changes. After each decode every state ends where it
 // is listed, starts before it, names a live provider, reads its value, and
 // its token edges (when its path is known) chain from its start to its end;
-// the first `state_best_count` states of a vertex are its best.
+// the first `state_best_count` states of a vertex are its best. The states
+// then go through the Viterbi search (scored by the n-gram delegate over a
+// small model), and the candidate list fills an arbitrary range: every
+// candidate lies within it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "quorra/engine/hmm/internal/decoder/candidate_list.h"
+#include "quorra/engine/hmm/internal/decoder/ngram_viterbi_decoder_delegate.h"
 #include "quorra/engine/hmm/internal/decoder/separator_manager.h"
 #include "quorra/engine/hmm/internal/decoder/state_decoder.h"
 #include "quorra/engine/hmm/internal/decoder/token_selection_table.h"
@@ -20,6 +26,7 @@
 #include "quorra/engine/hmm/lib/lattice/lattice_best_path_from_start_recorder.h"
 #include "quorra/engine/hmm/lib/lattice/lattice_best_path_to_end_recorder.h"
 #include "testing/fake_generation_model.h"
+#include "testing/fake_ngram_model.h"
 
 namespace {
 
@@ -116,6 +123,24 @@ void CheckStates(const hmm::StateDecoder& decoder, int best_count, int from,
   }
 }
 
+// Forwards the states ending at `from` and after through the search, in
+// order of their start vertex, and finishes it at the last vertex.
+void Search(const hmm::StateDecoder& decoder, int from, hmm::ViterbiDecoder* viterbi) {
+  const hmm::StateLattice& states = decoder.state_lattice();
+  from = std::max(from, 1);
+  viterbi->Truncate(from);
+  std::vector<const hmm::DecodingState*> arcs;
+  for (int v = from; v < states.vertex_count(); ++v) {
+    for (const hmm::DecodingState& s : states.Edges(v)) arcs.push_back(&s);
+  }
+  std::stable_sort(arcs.begin(), arcs.end(),
+                   [](const hmm::DecodingState* a, const hmm::DecodingState* b) {
+                     return a->start_vertex < b->start_vertex;
+                   });
+  for (const hmm::DecodingState* s : arcs) viterbi->Forward(s->start_vertex, s->end_vertex, *s);
+  if (states.vertex_count() > 1) viterbi->Finalize(states.vertex_count() - 1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -144,11 +169,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hmm::LatticeBestPathToEndRecorder state_to_end, second_to_end;
   state_to_end.SetCapacity(setting.state_lattice_max_edges_per_vertex());
   second_to_end.SetCapacity(setting.state_lattice_max_edges_per_vertex());
+  testing_util::FakeNGramModel lm(1 + in.Byte() % 3, in.Byte() & 1);
+  for (int i = 0; i < 6; ++i) {
+    const int word = lm.AddWord(std::string(1, static_cast<char>('a' + i)));
+    lm.SetScore({word}, in.Score());
+  }
+  hmm::NGramViterbiDecoderDelegate delegate;
+  delegate.SetSetting(setting);
+  delegate.SetLanguageModel(&lm);
+  quorra::engine::lib::viterbi::ViterbiDecoderOptions options;
+  options.num_best_paths = in.Byte() % 4;
+  options.step_penalty = setting.word_penalty();
+  options.beam_width = static_cast<float>(in.Byte() % 8);
   hmm::ViterbiDecoder viterbi;
+  viterbi.SetSetting(options, &delegate, in.Byte() % 3);
   hmm::StateDecoder decoder(&tokens, &conversion, &prediction, &separators, &viterbi,
                             &selections, &from_start, &state_to_end, &second_to_end);
   decoder.SetSetting(setting);
   decoder.SetGenerationModel(&conversion);
+  hmm::CandidateList candidates(&decoder.state_lattice(), &state_to_end, nullptr, &viterbi,
+                                nullptr, nullptr);
+  candidates.SetSetting(setting);
 
   // Token edges, in order of their end vertex, from `vertex` on.
   auto grow = [&](int vertex) {
@@ -209,12 +250,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         next.set_words_start_at_separators(in.Byte() & 1);
         setting = next;
         decoder.SetSetting(setting);
+        candidates.SetSetting(setting);
         break;
       }
       default:
         from = in.Byte() % (tokens.vertex_count() + 1);
         break;
     }
+    // Candidates point at states: dropped before any state is.
+    candidates.Clear();
     decoder.Reset(from);
     from_start.Truncate(from);
     state_to_end.Reset(std::min(from, state_to_end.last_vertex()));
@@ -224,6 +268,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int first_changed = 0;
     decoder.DecodeIncremental(from, &first_changed);
     Check(first_changed >= 0);
+    Search(decoder, std::min(from, first_changed), &viterbi);
+
+    const int start = in.Byte() % (kMaxVertex + 2) - 1;
+    const int end = in.Byte() % (kMaxVertex + 2) - 1;
+    if (candidates.Fill({start, end})) {
+      for (int i = 0; i < candidates.GetCandidateCount(); ++i) {
+        candidates.GetCandidateString(i);
+        candidates.GetCandidateType(i);
+        const hmm::VertexRange range = candidates.GetCandidateRange(i);
+        Check(range.start == start && range.end <= end);
+      }
+    }
   }
+  candidates.Clear();
   return 0;
 }

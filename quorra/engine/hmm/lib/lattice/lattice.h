@@ -152,13 +152,13 @@ class Lattice {
   }
 
   // Changes the score of one kept edge; its list is rebuilt so that it
-  // stays ordered (positions in the list may change).
+  // stays ordered (positions in the list may change), in its own storage:
+  // pointers to kept edges stay valid.
   bool SetEdgeScore(int v, int i, float score) {
     if (i < 0 || i >= EdgeCount(v)) return false;
     std::vector<Edge> kept(lists_[v]->begin(), lists_[v]->end());
     kept[i].score = score;
-    lists_[v].reset(new EdgeList(limit_));
-    for (Edge& e : kept) lists_[v]->push(std::move(e));
+    Refill(v, &kept);
     return true;
   }
 
@@ -200,8 +200,9 @@ class Lattice {
   template <typename Reorder>
   void ReorderEdges(int v, Reorder reorder) {
     if (v < 0 || v >= static_cast<int>(lists_.size()) || lists_[v] == nullptr) return;
-    lists_[v]->Sort();
-    reorder(lists_[v]->begin(), lists_[v]->end());
+    std::vector<Edge> kept(lists_[v]->begin(), lists_[v]->end());
+    reorder(kept.begin(), kept.end());
+    Refill(v, &kept);
   }
 
   // Drops the edges of one vertex (the vertex count stays).
@@ -217,6 +218,14 @@ class Lattice {
   }
 
  private:
+  // Puts `kept` (no more than the limit) back into the list of `v` in its
+  // order, where the list keeps its edges; a list filled within its limit
+  // is in insertion order, not a heap.
+  void Refill(int v, std::vector<Edge>* kept) {
+    lists_[v]->Reset();
+    for (Edge& e : *kept) lists_[v]->push(std::move(e));
+  }
+
   int limit_;
   int vertex_count_ = 0;
   std::vector<std::unique_ptr<EdgeList>> lists_;

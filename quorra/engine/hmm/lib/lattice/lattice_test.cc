@@ -129,9 +129,12 @@ TEST(LatticeTest, SetEdgeScoreKeepsTheListSound) {
   for (int i = 0; i < 5; ++i) lattice.AddEdge({static_cast<int16_t>(i), 5, -1.0f * i, i});
   EXPECT_EQ(Ids(lattice, 5), (std::vector<int>{0, 1, 2}));
   // Raise edge 2 above the rest, then add one between: edge 1 falls out.
+  const auto* kept = &lattice.Edges(5)[0];
   for (int i = 0; i < 3; ++i) {
     if (lattice.Edges(5)[i].id == 2) lattice.SetEdgeScore(5, i, 5.0f);
   }
+  // Where the list keeps its edges: pointers held to them stay valid.
+  EXPECT_EQ(&lattice.Edges(5)[0], kept);
   lattice.AddEdge({3, 5, -0.5f, 3});
   EXPECT_EQ(Ids(lattice, 5), (std::vector<int>{0, 2, 3}));
 }
