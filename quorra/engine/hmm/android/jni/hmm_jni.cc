@@ -1,6 +1,7 @@
 #include "quorra/engine/hmm/android/jni/hmm_jni.h"
 
 #include "quorra/engine/hmm/android/jni/accessor_natives.h"
+#include "quorra/engine/hmm/android/jni/engine_natives.h"
 #include "quorra/engine/hmm/android/jni/gesture_natives.h"
 #include "quorra/engine/hmm/android/jni/jni_conversions.h"
 #include "quorra/engine/hmm/android/jni/manager_natives.h"
@@ -151,7 +152,8 @@ const NativeRegistration kHmmRegistrations[] = {
      kDataManagerNativeCount},
     {"com/zorvane/android/apps/inputmethod/libs/hmm/SettingManagerImpl", kSettingManagerNatives,
      kSettingManagerNativeCount},
-    // HmmEngineInterfaceImpl joins here, before the accessor's row.
+    {"com/zorvane/android/apps/inputmethod/libs/hmm/HmmEngineInterfaceImpl", kEngineNatives,
+     kEngineNativeCount},
     {"com/zorvane/android/apps/inputmethod/libs/hmm/MutableDictionaryAccessorInterfaceImpl",
      kAccessorNatives, kAccessorNativeCount},
 };

@@ -2,10 +2,9 @@
 // its Java classes, and what later tables of natives share with it.
 //
 // EngineFactory.initJNI registers, in this order, the natives of
-// EngineFactory, DataManagerImpl, SettingManagerImpl and
-// MutableDictionaryAccessorInterfaceImpl (the row of HmmEngineInterfaceImpl
-// joins kHmmRegistrations before the accessor's), then takes the classes and members of
-// jni_conversions.h, and returns JNI 1.4. A missing class or member, or a
+// EngineFactory, DataManagerImpl, SettingManagerImpl, HmmEngineInterfaceImpl
+// and MutableDictionaryAccessorInterfaceImpl, then takes the classes and
+// members of jni_conversions.h, and returns JNI 1.4. A missing class or member, or a
 // refused registration, returns -1 with the Java exception cleared; rows
 // registered before stay registered. Without the class EngineFactory the
 // init registers nothing and returns JNI 1.4.
