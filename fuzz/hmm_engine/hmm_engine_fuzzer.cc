@@ -1,9 +1,9 @@
-// Drives an HMM engine over a tiny fixture (a bigram model, a word id table
-// and a scripted LSTM runner) whose settings 28, 24, 26, 29, 34 and 35 come
-// from the fuzzer, each either a message built from fuzzed fields or raw
-// bytes; then a fixed script of appends, separators, prediction fills,
-// deletions, resets and a user change. Every prediction read back must be a
-// finite score.
+// Drives an HMM engine over a tiny fixture (tokens a-z, a conversion
+// dictionary, a bigram model, a word id table and a scripted LSTM runner)
+// whose settings 28, 24, 26, 29, 34 and 35 come from the fuzzer, each either
+// a message built from fuzzed fields or raw bytes; then a fixed script of
+// appends, separators, prediction fills, deletions, resets and a user
+// change. No prediction read back may have a NaN score.
 //
 // Build with clang (the CMake target exists only then) and run, e.g.:
 //   ./hmm_engine_fuzzer -max_len=512 -timeout=5 corpus/
@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -20,10 +22,14 @@
 #include "quorra/engine/hmm/internal/decoder/hmm_engine.h"
 #include "quorra/engine/hmm/internal/storage/data_info.h"
 #include "quorra/engine/hmm/internal/storage/data_manager.h"
+#include "quorra/engine/hmm/internal/storage/dictionary_build_options.h"
 #include "quorra/engine/hmm/internal/storage/lstm_runner_interface.h"
 #include "quorra/engine/hmm/internal/storage/setting_manager.h"
+#include "quorra/engine/hmm/internal/storage/static_dictionary_builder.h"
 #include "quorra/engine/hmm/proto/setting.pb.h"
+#include "quorra/engine/lib/storage_persister.h"
 #include "tools/ngram/ngram_model_writer.h"
+#include "tools/tokens/token_writers.h"
 
 namespace {
 
@@ -57,7 +63,37 @@ MemoryChunk ChunkOf(const std::string& bytes) {
 struct Images {
   std::string bigram;
   std::string table;
+  std::string tokens;
+  std::string words;
 };
+
+// Words keyed by their token texts, last first.
+std::string Words() {
+  const std::vector<std::pair<std::string, std::string>> words = {
+      {"ba", "ab"}, {"dc", "cd"}, {"b", "b"}, {"dcba", "abcd"}};
+  std::vector<hmm::DictionaryBuilderEntry> entries(words.size());
+  std::vector<std::string> records(words.size(), std::string(8, '\0'));
+  for (size_t i = 0; i < words.size(); ++i) {
+    records[i][0] = static_cast<char>(10 * i);
+    records[i][1] = static_cast<char>(3 + i);
+    entries[i].key = words[i].first.data();
+    entries[i].key_length = static_cast<int32_t>(words[i].first.size());
+    entries[i].value = words[i].second.data();
+    entries[i].value_length = static_cast<int32_t>(words[i].second.size());
+    entries[i].payload = ChunkOf(std::string(1, '\0'));
+    entries[i].value_data = ChunkOf(records[i]);
+  }
+  hmm::DictionaryBuildOptions options;
+  options.value_data_size = 8;
+  options.with_fingerprint = true;
+  std::unique_ptr<hmm::DictionaryInterface> d(
+      hmm::StaticDictionaryBuilder().Build(options, &entries));
+  if (d == nullptr) std::abort();
+  MemoryChunk out;
+  quorra::engine::MemoryChunkStoragePersister persister(&out);
+  if (!d->Save(&persister)) std::abort();
+  return std::string(out.data(), out.size());
+}
 
 const Images& Fixture() {
   static const Images* const images = [] {
@@ -79,6 +115,9 @@ const Images& Fixture() {
                                        nullptr, &error)) {
       std::abort();
     }
+    out->tokens = hmm::WithDataFileHead(
+        "DirectTokenDictionary", hmm::WriteDirectTokenDictionary(0, 0, true, false, {{'a', 26}}));
+    out->words = Words();
     return out;
   }();
   return *images;
@@ -103,6 +142,18 @@ std::string DecoderSetting(FuzzedDataProvider* in) {
   s.set_state_lattice_max_edges_per_vertex(in->ConsumeIntegralInRange<int>(-2, 8));
   const char* const names[] = {"TokenDecoder", "BFSTokenDecoder", "NoSuchDecoder"};
   s.mutable_token_decoder()->set_token_decoder_name(names[in->ConsumeIntegralInRange(0, 2)]);
+  s.set_input_lattice_max_edges_per_vertex(in->ConsumeIntegralInRange<int>(-2, 4));
+  s.set_state_best_count(in->ConsumeIntegralInRange<int>(0, 4));
+  s.set_flag_12(in->ConsumeBool());
+  s.set_flag_26(in->ConsumeBool());
+  s.set_flag_47(in->ConsumeBool());
+  const hmm::proto::SubStateDecoderSetting::StateDecoderType types[] = {
+      hmm::proto::SubStateDecoderSetting::DICTIONARY_STATE_DECODER,
+      hmm::proto::SubStateDecoderSetting::T13N_DICTIONARY_STATE_DECODER};
+  const int subs = in->ConsumeIntegralInRange(0, 2);
+  for (int i = 0; i < subs; ++i) {
+    s.add_sub_state_decoder()->set_decoder_type(types[in->ConsumeIntegralInRange(0, 1)]);
+  }
   return s.SerializeAsString();
 }
 
@@ -141,7 +192,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   manager.AddData("bigram", hmm::DataInfo(29, ChunkOf(Fixture().bigram)));
   manager.AddData("table", hmm::DataInfo(28, ChunkOf(Fixture().table)));
   manager.AddData("lstm", hmm::DataInfo(33, ChunkOf("weights")));
+  manager.AddData("tokens", hmm::DataInfo(4, ChunkOf(Fixture().tokens)));
+  manager.AddData("words", hmm::DataInfo(1, ChunkOf(Fixture().words)));
   const std::string scheme = "s";
+  hmm::proto::TokenDictionaryDataSetting tokens;
+  tokens.add_data_id("tokens");
+  settings.Set(scheme, hmm::kDefaultUserId, 20, tokens.SerializeAsString());
+  hmm::proto::DictionaryDataSetting dictionaries;
+  auto* item = dictionaries.add_item();
+  item->set_data_id("words");
+  item->set_dictionary_type(hmm::proto::DictionaryDataSetting::Item::DictionaryType(1));
+  for (int type : {22, 23}) {
+    settings.Set(scheme, hmm::kDefaultUserId, type, dictionaries.SerializeAsString());
+  }
   settings.Set(scheme, hmm::kDefaultUserId, 28, DecoderSetting(&in));
   for (int type : {24, 26, 29, 34}) settings.Set(scheme, hmm::kDefaultUserId, type, IdList(&in));
   settings.Set(scheme, hmm::kDefaultUserId, 35, LstmSetting(&in));

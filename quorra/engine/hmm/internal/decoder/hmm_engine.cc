@@ -15,6 +15,8 @@ constexpr int kLargestVertex = 0x7fff;
 constexpr int kRefusedAppendMode = 4;
 
 const int kSubscriptions[] = {28, 24, 26, 27, 29, 34};
+// States of the confident state decoder.
+constexpr int kConfidentStateType = 7;
 
 }  // namespace
 
@@ -37,8 +39,18 @@ HmmEngine::HmmEngine(const std::string& scheme_id, const std::string& user_id,
                    &from_start_) {}
 
 HmmEngine::~HmmEngine() {
-  // The users of the held models go first.
+  // The users of the held models go first, in the reverse order of their
+  // building.
+  composition_.reset();
+  token_candidates_.reset();
   token_strings_.reset();
+  candidates_.reset();
+  filter_.reset();
+  segment_builder_.reset();
+  token_builder_.reset();
+  selected_segments_.reset();
+  state_decoder_.reset();
+  selection_table_.reset();
   token_decoder_.reset();
   predictions_.SetLanguageModel(nullptr, std::string());
   predictions_.SetEmojiDictionary(nullptr, std::string());
@@ -62,10 +74,12 @@ void HmmEngine::RefreshData() {
   // a replaced dictionary dies with its last holder.
   token_decoder_->SetTokenDictionary(nullptr);
   token_decoder_->SetTargetTokenDictionaryManager(nullptr);
+  state_decoder_->SetTokenDictionaryManager(nullptr);
   source_tokens_.ReloadOnDataOrSettingChanged();
   target_tokens_.ReloadOnDataOrSettingChanged();
   token_decoder_->SetTokenDictionary(&source_tokens_);
   token_decoder_->SetTargetTokenDictionaryManager(&target_tokens_);
+  state_decoder_->SetTokenDictionaryManager(&source_tokens_);
 
   lstm_.ReloadOnDataOrSettingChanged();
   predictions_.SetLstmModel(lstm_.IsReady() ? &lstm_ : nullptr);
@@ -77,8 +91,17 @@ void HmmEngine::RefreshData() {
   token_decoder_->SetTokenExpanderIterator(nullptr);
   expanders_.ReloadOnDataOrSettingChanged();
   token_decoder_->SetTokenExpanderManager(&expanders_);
+  // The sub state decoders' walks over the models end before they reload.
+  state_decoder_->SetGenerationModel(nullptr);
   conversion_model_.ReloadOnDataOrSettingChanged();
   prediction_model_.ReloadOnDataOrSettingChanged();
+  state_decoder_->SetGenerationModel(&conversion_model_);
+
+  candidates_->ClearLimitsForSource();
+  for (const auto& entry : setting_.candidate_limit_by_data_source()) {
+    const int source = conversion_model_.GetDictionaryIndex(entry.data_source());
+    if (source >= 0) candidates_->SetLimitForSource(source, entry.limit());
+  }
 }
 
 void HmmEngine::ResetUserId(const std::string& user_id) {
@@ -124,7 +147,12 @@ void HmmEngine::OnSettingChanged(int setting_type, const std::string& value) {
       if (setting_.viterbi_num_best_paths() != 0) ApplyLanguageModel(value);
       break;
     case kTwiddlerSetting:
+      if (candidates_ != nullptr) candidates_->SetTwiddlerModel(nullptr);
       if (!Hold(value, &twiddler_)) LOG(ERROR) << "Parsing twiddler setting failed.";
+      if (candidates_ != nullptr) {
+        candidates_->SetTwiddlerModel(
+            TwiddlerModelFromHolder(twiddler_.holder, twiddler_.data_id));
+      }
       break;
     case kPredictionLanguageModelSetting:
       predictions_.SetLanguageModel(nullptr, std::string());
@@ -141,6 +169,10 @@ void HmmEngine::OnSettingChanged(int setting_type, const std::string& value) {
         LOG(ERROR) << "Parsing emoji dictionary setting failed: " << value;
       }
       predictions_.SetEmojiDictionary(emoji_dictionary_.holder, emoji_dictionary_.data_id);
+      if (candidates_ != nullptr) {
+        candidates_->SetEmojiDictionary(
+            EmojiDictionaryFromHolder(emoji_dictionary_.holder, emoji_dictionary_.data_id));
+      }
       break;
     default:
       break;
@@ -183,8 +215,17 @@ void HmmEngine::ApplyDecoderSetting(const std::string& value) {
   options.beam_width = setting_.viterbi_beam_width();
   options.keep_best_paths_on_prune = setting_.viterbi_keep_best_paths_on_prune();
   viterbi_.SetSetting(options, &ngram_delegate_, setting_.secondary_viterbi_num_best_paths());
+  state_decoder_->SetSetting(setting_);
+  selected_segments_->SetCapacity(setting_.state_lattice_max_edges_per_vertex());
+  candidates_->SetSetting(setting_);
   predictions_.SetSetting(setting_);
   initialized_ = true;
+  token_candidates_->SetTokenCandidateValues(std::vector<int32_t>(
+      setting_.token_candidate_values().begin(), setting_.token_candidate_values().end()));
+  candidates_->ClearSeparatorRules();
+  for (const auto& rule : setting_.candidate_separator_rule()) {
+    candidates_->AddSeparatorRule(rule.int_1(), rule.separator());
+  }
 }
 
 bool HmmEngine::RebuildPipeline() {
@@ -194,12 +235,39 @@ bool HmmEngine::RebuildPipeline() {
       setting_.token_decoder().token_decoder_name(), input_decoder_.mutable_lattice(),
       &separators_, &input_to_end_, &token_to_end_, setting_.token_decoder()));
   if (decoder == nullptr) return false;
-  token_strings_.reset();
   token_decoder_ = std::move(decoder);
-  selection_table_.reset(new TokenSelectionTable(&token_decoder_->token_lattice()));
+  const TokenLattice* tokens = &token_decoder_->token_lattice();
+  selection_table_.reset(new TokenSelectionTable(tokens));
+  state_decoder_.reset(new StateDecoder(tokens, &conversion_model_, &prediction_model_,
+                                        &separators_, &viterbi_, selection_table_.get(),
+                                        &from_start_, &state_to_end_, &token_to_end_));
+  const StateLattice* states = &state_decoder_->state_lattice();
+  selected_segments_.reset(new SelectedSegmentLattice(states));
+  token_builder_.reset(new TokenBuilder(&input_decoder_.lattice(), tokens, token_decoder_.get(),
+                                        state_decoder_.get(), selection_table_.get(),
+                                        &source_tokens_));
+  state_decoder_->SetTokenBuilder(token_builder_.get());
+  segment_builder_.reset(new SegmentBuilder(selected_segments_.get(), token_builder_.get()));
+  filter_.reset(new StateCompatibleFilter(selected_segments_.get()));
+  candidates_.reset(new CandidateList(states, &state_to_end_, filter_.get(), &viterbi_,
+                                      token_builder_.get(), segment_builder_.get()));
   token_strings_.reset(new TokenStringProvider(token_decoder_.get(), &source_tokens_));
+  token_candidates_.reset(new TokenCandidateList(tokens, token_decoder_.get(),
+                                                 token_strings_.get(), &input_to_end_,
+                                                 &first_token_scores_));
+  composition_.reset(new CompositionManager(&input_decoder_.lattice(), states, &viterbi_,
+                                            selected_segments_.get(), segment_builder_.get(),
+                                            &first_token_scores_));
   token_decoder_->SetSelectionTable(selection_table_.get());
   selection_table_->SetTokenStringProvider(token_strings_.get());
+  // Models that arrived before the pipeline existed.
+  if (twiddler_.holder != nullptr) {
+    candidates_->SetTwiddlerModel(TwiddlerModelFromHolder(twiddler_.holder, twiddler_.data_id));
+  }
+  if (emoji_dictionary_.holder != nullptr) {
+    candidates_->SetEmojiDictionary(
+        EmojiDictionaryFromHolder(emoji_dictionary_.holder, emoji_dictionary_.data_id));
+  }
   return true;
 }
 
@@ -210,15 +278,77 @@ int HmmEngine::ResolveVertex(int vertex) const {
 void HmmEngine::DecodeFrom(int vertex) {
   if (batch_ || !initialized_) return;
   input_to_end_.Reset(vertex);
-  token_decoder_->Decode(vertex);
-  // The states are decoded from the token decoder's first changed vertex
-  // once the state decoder is part of the pipeline.
+  const int changed = token_decoder_->Decode(vertex);
+  if (!setting_.flag_12()) DecodeStatesFrom(changed);
   first_changed_ = input_decoder_.largest_vertex() + 1;
+}
+
+void HmmEngine::DecodeStatesFrom(int vertex) {
+  if (!initialized_) return;
+  from_start_.Truncate(vertex);
+  state_to_end_.Reset(vertex);
+  state_decoder_->Decode(vertex);
+  ViterbiAndCompositionFrom(vertex);
+  int changed = kLargestVertex;
+  state_decoder_->DecodeIncremental(vertex, &changed);
+  if (changed != kLargestVertex) ViterbiAndCompositionFrom(changed);
+}
+
+void HmmEngine::ViterbiAndCompositionFrom(int vertex) {
+  const StateLattice& states = state_decoder_->state_lattice();
+  const int last = states.largest_vertex();
+  if (setting_.viterbi_num_best_paths() > 0) {
+    const int from = std::max(1, std::min(vertex, first_pending_viterbi_));
+    viterbi_.Truncate(from);
+    const int selected_end = selected_segments_->GetSelectedRange().end;
+    std::vector<const DecodingState*> selected;
+    for (int v = from; v <= selected_end; ++v) {
+      selected.clear();
+      if (!selected_segments_->GetStatesAt(v, &selected)) continue;
+      for (const DecodingState* s : selected) viterbi_.Forward(s->start_vertex, v, *s);
+    }
+    for (int v = std::max(from, selected_end + 1); v <= last; ++v) {
+      int added = 0;
+      for (const DecodingState& s : states.Edges(v)) {
+        if (added >= setting_.state_best_count()) break;
+        if ((s.flags & DecodingState::kWordFlag2Clear) == 0) continue;
+        const bool usable = setting_.flag_26() ? filter_->IsCompatible(s)
+                                               : s.start_vertex >= selected_end;
+        if (!usable) continue;
+        viterbi_.Forward(s.start_vertex, v, s);
+        ++added;
+      }
+    }
+    viterbi_.Finalize(last);
+    first_pending_viterbi_ = last + 1;
+  }
+  RefreshComposition();
+  first_changed_ = input_decoder_.largest_vertex() + 1;
+}
+
+void HmmEngine::RefreshComposition() {
+  const StateLattice& states = state_decoder_->state_lattice();
+  const int last = states.largest_vertex();
+  const DecodingState* confident = nullptr;
+  if (setting_.flag_47()) {
+    for (const DecodingState& s : states.Edges(last)) {
+      if (s.provider != nullptr && s.provider->GetStateType(s) == kConfidentStateType &&
+          filter_->IsCompatible(s)) {
+        confident = &s;
+        break;
+      }
+    }
+  }
+  if (confident != nullptr) {
+    composition_->ShowState(*confident);
+  } else {
+    composition_->Refresh();
+  }
 }
 
 void HmmEngine::RunPendingPrune() {
   // Pruning asks the state and token decoders whether they accept the
-  // range; without the state decoder nothing is pruned.
+  // range, which they do not offer yet: nothing is pruned.
   pending_prune_ = -1;
 }
 
@@ -229,10 +359,15 @@ void HmmEngine::TruncateAll(int vertex_count) {
   input_decoder_.Truncate(n);
   separators_.Truncate(n);
   input_to_end_.Reset(n);
+  if (composition_ != nullptr) composition_->Clear();
   if (token_decoder_ != nullptr) token_decoder_->Truncate(n);
+  if (state_decoder_ != nullptr) state_decoder_->Truncate(n);
   from_start_.Truncate(n);
   state_to_end_.Reset(n);
   viterbi_.Truncate(n);
+  if (candidates_ != nullptr) candidates_->Clear();
+  if (filter_ != nullptr) filter_->Clear();
+  if (selected_segments_ != nullptr) selected_segments_->Truncate(n);
   if (selection_table_ != nullptr) selection_table_->Truncate(n);
   first_changed_ = std::min(first_changed_, n);
   first_pending_viterbi_ = std::min(first_pending_viterbi_, first_changed_);
@@ -301,7 +436,12 @@ bool HmmEngine::Delete(const VertexRange& range) {
   const int largest = input_decoder_.largest_vertex();
   if (start < 0 || start > end || end > largest || end != largest) return false;
   TruncateAll(start + 1);
+  if (initialized_ && !setting_.flag_43()) {
+    const StateLattice& states = state_decoder_->state_lattice();
+    if (start < states.vertex_count() && states.EdgeCount(start) == 0) DecodeStatesFrom(start);
+  }
   RunPendingPrune();
+  if (initialized_ && !setting_.flag_12()) RefreshComposition();
   return true;
 }
 
@@ -323,7 +463,12 @@ void HmmEngine::EndBatchInput() {
 
 VertexRange HmmEngine::GetDecodingRange() { return {0, input_decoder_.largest_vertex()}; }
 
-bool HmmEngine::FillPredictionCandidateList() { return predictions_.Update(); }
+bool HmmEngine::FillPredictionCandidateList() {
+  if (initialized_ && first_changed_ <= input_decoder_.largest_vertex()) {
+    DecodeStatesFrom(first_changed_);
+  }
+  return predictions_.Update();
+}
 
 std::string HmmEngine::GetPredictionCandidateString(int index) {
   const std::string* text = predictions_.text(index);

@@ -12,9 +12,11 @@
 //
 // The first decoder setting that parses builds the pipeline (its token
 // decoder must be registered) and initializes the engine for good; until
-// then nothing decodes. The state decoders, the conversion candidates and
-// the composition are not part of this engine yet: it has no segments, no
-// conversion or token candidates, and reads out their empty results.
+// then nothing decodes. After each input change the token decoder, the
+// state decoder, the Viterbi search and the composition run in turn.
+// Selections, the conversion and token candidate fills and the read-out of
+// segments, tokens and candidates are not part of this engine yet: they
+// answer their empty results.
 #ifndef QUORRA_ENGINE_HMM_INTERNAL_DECODER_HMM_ENGINE_H_
 #define QUORRA_ENGINE_HMM_INTERNAL_DECODER_HMM_ENGINE_H_
 
@@ -22,10 +24,18 @@
 #include <string>
 #include <vector>
 
+#include "quorra/engine/hmm/internal/decoder/candidate_list.h"
+#include "quorra/engine/hmm/internal/decoder/composition_manager.h"
 #include "quorra/engine/hmm/internal/decoder/input_decoder.h"
 #include "quorra/engine/hmm/internal/decoder/ngram_viterbi_decoder_delegate.h"
 #include "quorra/engine/hmm/internal/decoder/prediction_candidate_list.h"
+#include "quorra/engine/hmm/internal/decoder/segment_builder.h"
+#include "quorra/engine/hmm/internal/decoder/selected_segment_lattice.h"
 #include "quorra/engine/hmm/internal/decoder/separator_manager.h"
+#include "quorra/engine/hmm/internal/decoder/state_compatible_filter.h"
+#include "quorra/engine/hmm/internal/decoder/state_decoder.h"
+#include "quorra/engine/hmm/internal/decoder/token_builder.h"
+#include "quorra/engine/hmm/internal/decoder/token_candidate_list.h"
 #include "quorra/engine/hmm/internal/decoder/token_decoder_base.h"
 #include "quorra/engine/hmm/internal/decoder/token_selection_table.h"
 #include "quorra/engine/hmm/internal/decoder/token_string_provider.h"
@@ -153,6 +163,8 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   const TokenDecoderBase* token_decoder() const { return token_decoder_.get(); }
   const NGramViterbiDecoderDelegate& ngram_delegate() const { return ngram_delegate_; }
   const PredictionCandidateList& predictions() const { return predictions_; }
+  const StateDecoder* state_decoder() const { return state_decoder_.get(); }
+  const CompositionManager* composition() const { return composition_.get(); }
 
  private:
   // A model held from the data manager, with the data id it came from.
@@ -173,6 +185,11 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   void ApplyLanguageModel(const std::string& value);
 
   void DecodeFrom(int vertex);
+  void DecodeStatesFrom(int vertex);
+  void ViterbiAndCompositionFrom(int vertex);
+  // Shows the confident state at the last vertex when asked for, else the
+  // default composition.
+  void RefreshComposition();
   void RunPendingPrune();
   void TruncateAll(int vertex_count);
   int ResolveVertex(int vertex) const;
@@ -199,12 +216,21 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   NGramViterbiDecoderDelegate ngram_delegate_;
   ViterbiDecoder viterbi_;
   GenerationModel prediction_model_;
+  CompositionFirstTokenScoreProvider first_token_scores_;
   PredictionCandidateList predictions_;
 
-  // The pipeline.
+  // The pipeline, in the order it is built.
   std::unique_ptr<TokenDecoderBase> token_decoder_;
   std::unique_ptr<TokenSelectionTable> selection_table_;
+  std::unique_ptr<StateDecoder> state_decoder_;
+  std::unique_ptr<SelectedSegmentLattice> selected_segments_;
+  std::unique_ptr<TokenBuilder> token_builder_;
+  std::unique_ptr<SegmentBuilder> segment_builder_;
+  std::unique_ptr<StateCompatibleFilter> filter_;
+  std::unique_ptr<CandidateList> candidates_;
   std::unique_ptr<TokenStringProvider> token_strings_;
+  std::unique_ptr<TokenCandidateList> token_candidates_;
+  std::unique_ptr<CompositionManager> composition_;
 
   HeldModel language_model_;
   HeldModel prediction_language_model_;

@@ -18,6 +18,7 @@
 #include "quorra/engine/lib/storage_persister.h"
 #include "testing/log_capture.h"
 #include "tools/ngram/ngram_model_writer.h"
+#include "tools/tokens/token_writers.h"
 
 namespace quorra {
 namespace engine {
@@ -43,17 +44,19 @@ std::string DataIds(const std::vector<std::string>& ids) {
   return list.SerializeAsString();
 }
 
-// A static dictionary of (key, value) words, each with score byte 0.
+// A static dictionary of (key, value) words, each with score byte 0 (word
+// ids from 1 on).
 std::string Dictionary(const std::vector<std::pair<std::string, std::string>>& words) {
   std::vector<DictionaryBuilderEntry> entries(words.size());
-  const std::string data(8, '\0');
+  std::vector<std::string> records(words.size(), std::string(8, '\0'));
+  for (size_t i = 0; i < words.size(); ++i) records[i][1] = static_cast<char>(i + 1);
   for (size_t i = 0; i < words.size(); ++i) {
     entries[i].key = words[i].first.data();
     entries[i].key_length = static_cast<int32_t>(words[i].first.size());
     entries[i].value = words[i].second.data();
     entries[i].value_length = static_cast<int32_t>(words[i].second.size());
     entries[i].payload = ChunkOf(std::string(1, '\0'));
-    entries[i].value_data = ChunkOf(data);
+    entries[i].value_data = ChunkOf(records[i]);
   }
   DictionaryBuildOptions options;
   options.value_data_size = 8;
@@ -84,7 +87,8 @@ class HmmEngineTest : public ::testing::Test {
     ngram_tools::ArpaModel arpa;
     arpa.order = 2;
     arpa.ngrams.resize(2);
-    for (const char* w : {"<s>", "</s>", "<unk>", "hello", "world", "there"}) {
+    // The reader keeps the highest id for itself: "zzz" is never a word.
+    for (const char* w : {"<s>", "</s>", "<unk>", "hello", "world", "there", "zzz"}) {
       arpa.AddWord(w, -1.0f);
     }
     arpa.ngrams[1][{3, 4}] = {-0.5f, 0};
@@ -267,6 +271,68 @@ TEST_F(HmmEngineTest, PredictsNextWordsThatThePredictionDictionariesHold) {
   EXPECT_EQ(engine_.GetPredictionCandidateString(-1), "");
   // A truncation clears them.
   engine_.Reset();
+  EXPECT_EQ(engine_.GetPredictionCandidateCount(), 0);
+}
+
+TEST_F(HmmEngineTest, TypedKeysDecodeIntoStatesTheCompositionAndPredictions) {
+  // Tokens a-z; the conversion dictionary holds "cat" (keys are token
+  // texts, last first); the prediction model follows "cat" with "sat".
+  ASSERT_TRUE(data_.AddData("tokens", DataInfo(4, ChunkOf(WithDataFileHead(
+                                                  "DirectTokenDictionary",
+                                                  WriteDirectTokenDictionary(
+                                                      0, 0, true, false, {{'a', 26}}))))));
+  ASSERT_TRUE(data_.AddData("sys", DataInfo(1, ChunkOf(Dictionary({{"tac", "cat"}})))));
+  ngram_tools::ArpaModel arpa;
+  arpa.order = 2;
+  arpa.ngrams.resize(2);
+  // The highest id is special to the reader: "sat" is not the last word.
+  for (const char* w : {"<s>", "</s>", "<unk>", "cat", "sat", "zzz"}) arpa.AddWord(w, -1.0f);
+  arpa.ngrams[1][{3, 4}] = {-0.5f, 0};
+  std::string bigram, error;
+  ASSERT_TRUE(ngram_tools::WriteBigramModel(arpa, {}, &bigram, &error)) << error;
+  ASSERT_TRUE(data_.AddData("next", DataInfo(29, ChunkOf(bigram))));
+
+  proto::TokenDictionaryDataSetting tokens;
+  tokens.add_data_id("tokens");
+  Set(20, tokens.SerializeAsString());
+  proto::DictionaryDataSetting dictionaries;
+  auto* item = dictionaries.add_item();
+  item->set_data_id("sys");
+  item->set_dictionary_type(proto::DictionaryDataSetting::Item::DictionaryType(1));
+  Set(22, dictionaries.SerializeAsString());
+  Set(29, DataIds({"next"}));
+  proto::DecoderSetting setting = Decoder(10);
+  setting.set_token_lattice_max_edges_per_vertex(8);
+  setting.set_state_lattice_max_edges_per_vertex(16);
+  setting.set_state_best_count(8);
+  setting.set_flag_43(true);
+  setting.set_prediction_lm_weight(0.0f);
+  setting.add_sub_state_decoder()->set_decoder_type(
+      proto::SubStateDecoderSetting::T13N_DICTIONARY_STATE_DECODER);
+  SetDecoder(setting);
+  engine_.RefreshData();
+  ASSERT_TRUE(engine_.initialized());
+
+  for (const char* key : {"c", "a", "t"}) {
+    ASSERT_GT(engine_.Append({{key, -0.1f, 0.0f}}, 2), 0);
+  }
+  std::vector<std::string> values;
+  for (const DecodingState& s : engine_.state_decoder()->state_lattice().Edges(3)) {
+    std::string value;
+    if (s.provider != nullptr && s.provider->GetValue(s, &value)) values.push_back(value);
+  }
+  EXPECT_EQ(values, std::vector<std::string>({"cat"}));
+  ASSERT_GE(engine_.composition()->GetSegmentCount(), 1);
+  EXPECT_EQ(engine_.composition()->GetSegment(0)->end_vertex, 3);
+
+  // The best path's word is the history of the next-word predictions.
+  ASSERT_TRUE(engine_.FillPredictionCandidateList());
+  ASSERT_GE(engine_.GetPredictionCandidateCount(), 1);
+  EXPECT_EQ(engine_.GetPredictionCandidateString(0), "sat");
+
+  // Deleting the last key decodes again from the shorter input.
+  ASSERT_TRUE(engine_.Delete({2, 0x7fff}));
+  EXPECT_EQ(engine_.GetDecodingRange().end, 2);
   EXPECT_EQ(engine_.GetPredictionCandidateCount(), 0);
 }
 
