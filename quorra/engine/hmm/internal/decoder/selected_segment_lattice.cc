@@ -14,7 +14,14 @@ void SelectedSegmentLattice::SetCapacity(int limit) {
   ++generation_;
 }
 
-void SelectedSegmentLattice::Truncate(int vertex_count) { Cut(vertex_count); }
+void SelectedSegmentLattice::Truncate(int vertex_count) {
+  Cut(vertex_count);
+  // A cut through a selected state leaves vertices that no selected state
+  // reaches: the selection ends at the last vertex it still reaches.
+  while (LastVertex() > 0 && !lattice_.IsReachable(0, LastVertex())) {
+    lattice_.Truncate(LastVertex());
+  }
+}
 
 void SelectedSegmentLattice::Cut(int vertex_count) {
   lattice_.Truncate(vertex_count);

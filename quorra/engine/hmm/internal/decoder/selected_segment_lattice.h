@@ -35,7 +35,8 @@ class SelectedSegmentLattice {
   // Empties the selection; at most `limit` states per end vertex from now
   // on (a full vertex keeps the states that start latest).
   void SetCapacity(int limit);
-  // Keeps the first `vertex_count` vertices.
+  // Keeps the first `vertex_count` vertices; the selection then ends at the
+  // last of them that it still reaches from vertex 0.
   void Truncate(int vertex_count);
 
   // (0, L).

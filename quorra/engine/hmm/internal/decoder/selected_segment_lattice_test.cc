@@ -122,6 +122,31 @@ TEST_F(SelectedSegmentLatticeTest, UnselectOnlyFromTheSelectionsEnd) {
   EXPECT_TRUE(selection_.IsSelected(*a));
 }
 
+// Deleting input back into a selected word: the selection ends where the
+// words it still holds end, and selecting goes on from there.
+TEST_F(SelectedSegmentLatticeTest, TruncatingThroughAStateEndsAtTheLastReachedVertex) {
+  const DecodingState* a = Add(0, 2, 1);
+  const DecodingState* b = Add(2, 5, 2);
+  Add(2, 3, 3);
+  int end;
+  ASSERT_TRUE(selection_.SelectState(*a, &end));
+  ASSERT_TRUE(selection_.SelectState(*b, &end));
+  const struct {
+    int vertex_count;
+    int end;
+  } kCases[] = {{6, 5}, {5, 2}, {3, 2}, {2, 0}, {0, 0}};
+  for (const auto& c : kCases) {
+    selection_.Truncate(c.vertex_count);
+    EXPECT_EQ(selection_.GetSelectedRange().end, c.end) << c.vertex_count;
+  }
+  states_.Truncate(4);
+  ASSERT_TRUE(selection_.SelectState(*a, &end));
+  selection_.Truncate(4);
+  EXPECT_EQ(selection_.GetSelectedRange().end, 2);
+  ASSERT_TRUE(selection_.SelectState(*states_.Edges(3).begin(), &end));
+  EXPECT_EQ(end, 3);
+}
+
 TEST_F(SelectedSegmentLatticeTest, SelectRangeTakesEveryChainingState) {
   const DecodingState* a = Add(0, 1, 1);
   const DecodingState* b = Add(0, 2, 2);

@@ -153,7 +153,14 @@ void StateDecoder::SelectBestFrom(int from) {
 
 void StateDecoder::Truncate(int vertex) {
   if (vertex < 0) vertex = 0;
-  if (vertex < state_lattice_.vertex_count()) state_lattice_.Truncate(vertex);
+  if (vertex < state_lattice_.vertex_count()) {
+    state_lattice_.Truncate(vertex);
+    // The lattice ends at its last vertex with states, as one decoded afresh
+    // does: the composition and the Viterbi search end there.
+    int count = state_lattice_.vertex_count();
+    while (count > 0 && state_lattice_.EdgeCount(count - 1) == 0) --count;
+    state_lattice_.Truncate(count);
+  }
   if (vertex < static_cast<int>(path_store_.size())) path_store_.resize(vertex);
 }
 

@@ -49,7 +49,8 @@ class StateDecoder {
   // `first_changed` receives the first vertex whose states changed
   // (0x7fff: none).
   void DecodeIncremental(int from, int* first_changed);
-  // Drops the states ending at `vertex` and after.
+  // Drops the states ending at `vertex` and after; the state lattice then
+  // ends at its last vertex with states.
   void Truncate(int vertex);
   // The same, and the sub decoders forget what they keep from there.
   void Reset(int vertex);

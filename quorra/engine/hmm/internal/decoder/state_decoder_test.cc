@@ -158,6 +158,28 @@ TEST_F(StateDecoderTest, TokenPathsSpellingWordsBecomeStates) {
   EXPECT_EQ(first, 0x7fff);
 }
 
+// Deleting the last letter of "catss": the state lattice ends with "cat"
+// again, as when "cats" was typed afresh, and not at a vertex without
+// states.
+TEST_F(StateDecoderTest, TruncatedLatticesEndAtTheirLastStates) {
+  tokens_.AddEdge(Token(0, 1, "c"));
+  tokens_.AddEdge(Token(1, 2, "a"));
+  tokens_.AddEdge(Token(2, 3, "t"));
+  tokens_.AddEdge(Token(3, 4, "s"));
+  tokens_.AddEdge(Token(4, 5, "s"));
+  model_.Add("tac", "cat", Word(-1.0f));
+  model_.Add("sstac", "catss", Word(-1.0f));
+  Use(Setting({4}));
+  Decode();
+  ASSERT_EQ(decoder_.state_lattice().largest_vertex(), 5);
+  decoder_.Truncate(5);
+  EXPECT_EQ(decoder_.state_lattice().largest_vertex(), 3);
+  decoder_.Truncate(2);
+  EXPECT_TRUE(decoder_.state_lattice().empty());
+  decoder_.Decode(0);
+  EXPECT_EQ(Values(5), std::vector<std::string>({"catss"}));
+}
+
 TEST_F(StateDecoderTest, MarkedSourceTokensEarnTheSettingBonus) {
   TokenEdge initial = Token(0, 1, "k", -1.0f);
   initial.source_token.id |= 1u << 21;
