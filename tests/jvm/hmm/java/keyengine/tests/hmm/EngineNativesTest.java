@@ -6,6 +6,8 @@ import com.zorvane.android.apps.inputmethod.libs.hmm.HmmEngineInterfaceImpl;
 import com.zorvane.android.apps.inputmethod.libs.hmm.Range;
 import com.zorvane.android.apps.inputmethod.libs.hmm.ScoredInput;
 import com.zorvane.android.apps.inputmethod.libs.hmm.SettingManagerImpl;
+import com.zorvane.android.apps.inputmethod.libs.hmmgesture.HmmGestureDecoder;
+import com.zorvane.android.apps.inputmethod.libs.hmmgesture.JniUtil;
 import java.util.Arrays;
 import java.util.Objects;
 
@@ -20,6 +22,7 @@ public final class EngineNativesTest {
   private static final DataManagerImpl data = new DataManagerImpl();
   private static final SettingManagerImpl settings = new SettingManagerImpl();
   private static final HmmEngineInterfaceImpl engines = new HmmEngineInterfaceImpl();
+  private static final HmmGestureDecoder gestures = new HmmGestureDecoder();
 
   private interface Call {
     Object run(long engine);
@@ -156,8 +159,135 @@ public final class EngineNativesTest {
       System.out.println("This library builds no engine: typing is not tried");
       return;
     }
+    range(0, 0, engines.nativeGetDecodingRange(engine), "no input");
+    ScoredInput g = new ScoredInput("\u3131", -0.1f);  // ㄱ
+    Check.equal(1, engines.nativeAppend(engine, new ScoredInput[] {g}, 0), "append");
+    // Inputs without text or a finite score change nothing.
+    ScoredInput noText = new ScoredInput(null, 0f);
+    ScoredInput[][] refused = {null, {null}, {noText}, {g, noText},
+        {new ScoredInput("a", Float.NaN)}};
+    for (ScoredInput[] inputs : refused) {
+      Check.equal(-1, engines.nativeAppend(engine, inputs, 0), "append " + Arrays.toString(inputs));
+    }
+    Check.equal(-1, engines.nativeAddInputEdge(engine, 1, 2, noText, 0), "edge without text");
+    Check.equal(-1, engines.nativeAddInputEdge(engine, 1, 2, null, 0), "null edge");
+    Check.equal(-1, engines.nativeAppend(engine, new ScoredInput[] {g}, 4), "append in mode 4");
+    range(0, 1, engines.nativeGetDecodingRange(engine), "after the refusals");
+
+    ScoredInput a = new ScoredInput("\u314f", -0.2f);  // ㅏ
+    Check.equal(2, engines.nativeAddInputEdge(engine, 1, 2, a, 0), "edge");
+    Check.isTrue(engines.nativeSetSeparator(engine, 1, 1), "separator");
+    Check.equal(1, engines.nativeGetSeparator(engine, 1), "separator stored");
+    Check.isFalse(engines.nativeSetSeparator(engine, 3, 1), "separator past the input");
+    Check.isTrue(engines.nativeSetSeparator(engine, 1, 0), "separator removed");
+    readOut(engine, 2);
+    gesture(factory, bundle, engine);
+
+    Check.isFalse(engines.nativeDelete(engine, new Range(0, 1)), "delete short of the end");
+    Check.isTrue(engines.nativeDelete(engine, new Range(1, 0x7fff)), "delete");
+    range(0, 1, engines.nativeGetDecodingRange(engine), "after the delete");
+    engines.nativeReset(engine);
+    range(0, 0, engines.nativeGetDecodingRange(engine), "after the reset");
     engines.nativeClose(engine);
     checkDead(engine);
+  }
+
+  /** A gesture over 가 decoded into a result vector that bulk input consumes. */
+  private static void gesture(long factory, String bundle, long engine) {
+    long dm = factories.nativeGetDataManager(factory);
+    long sm = factories.nativeGetSettingManager(factory);
+    Check.equal(0x10004, JniUtil.initJNI(), "gesture initJNI");
+    Check.isTrue(data.nativeEnrollBuiltInDataScheme(dm, "gesture_data_scheme", bundle),
+        "gesture data scheme");
+    byte[] scheme = settings.nativeLoadBuiltInSettingScheme(sm, "korean_gesture_setting_scheme",
+        bundle);
+    Check.isTrue(settings.nativeEnrollSettingScheme(sm, "ko", "u", scheme), "gesture scheme");
+    long decoder = HmmGestureDecoder.nativeCreate(sm, dm, "ko", "u");
+    // ㄱ at (0, 0) and ㅏ at (300, 0), 100 wide: one stroke from the first to the second.
+    Proto layout = new Proto().fixed32(1, 100f).fixed32(3, 400f).fixed32(4, 100f);
+    int[] codes = {0x3131, 0x314f};
+    for (int k = 0; k < codes.length; ++k) {
+      layout.message(5, new Proto().varint(1, codes[k]).fixed32(2, 50f + 300f * k)
+          .fixed32(3, 50f).fixed32(4, 100f).fixed32(5, 100f));
+    }
+    Check.isTrue(gestures.nativeSetKeyboardLayout(decoder, 26, layout.bytes()), "layout");
+    Proto touch = new Proto();
+    for (int i = 0; i <= 6; ++i) {
+      touch.message(1, new Proto().varint(1, i == 0 ? 0 : i == 6 ? 1 : 2).varint(2, 0)
+          .fixed32(3, 50f + 50f * i).fixed32(4, 50f).varint(5, 10 * i));
+    }
+    long results = gestures.nativeDecode(decoder, touch.varint(2, 1).bytes());
+    Check.isTrue(results != 0, "result vector");
+    String dump = engines.nativeDumpSourceTokenSequenceVectorPointer(0, results);
+    Check.isTrue(dump != null && dump.matches("\\d+ - \\[.*\\]"), "dump " + dump);
+    Check.text(dump, engines.nativeDumpSourceTokenSequenceVectorPointer(engine, results),
+        "the dump leaves the vector");
+
+    int largest = engines.nativeGetDecodingRange(engine).endVertexIndex;
+    Range bulk = engines.nativeBulkInputWithNativePointer(engine, results,
+        new Range(0x7fff, 0x7fff));
+    Check.isTrue(bulk != null, "bulk input");
+    if (dump.startsWith("0 ")) {
+      range(-1, -1, bulk, "bulk input of no sequence");
+    } else {
+      range(largest, engines.nativeGetDecodingRange(engine).endVertexIndex, bulk, "bulk input");
+      Check.isTrue(bulk.endVertexIndex > largest, "bulk input adds edges");
+    }
+    Check.text(null, engines.nativeDumpSourceTokenSequenceVectorPointer(0, results), "consumed");
+    Check.isTrue(engines.nativeBulkInputWithNativePointer(engine, results, ZERO) == null,
+        "a consumed vector is not used again");
+    readOut(engine, engines.nativeGetDecodingRange(engine).endVertexIndex);
+    gestures.nativeRelease(decoder);
+    JniUtil.deinitJNI();
+  }
+
+  /** Everything the engine shows for its input up to `largest`, read through live handles. */
+  private static void readOut(long engine, int largest) {
+    int segments = engines.nativeGetSegmentCount(engine);
+    for (int s = 0; s < segments; ++s) {
+      long segment = engines.nativeGetSegment(engine, s);
+      Check.isTrue(segment != 0, "segment " + s);
+      within(largest, engines.nativeGetSegmentRange(engine, segment), "segment " + s);
+      Check.isTrue(engines.nativeGetSegmentConvertedString(engine, segment) != null, "converted");
+      int tokens = engines.nativeGetSegmentTokenCount(engine, segment);
+      for (int t = 0; t < tokens; ++t) {
+        long token = engines.nativeGetSegmentToken(engine, segment, t);
+        Check.isTrue(token != 0, "token " + t);
+        within(largest, engines.nativeGetTokenRange(engine, token), "token " + t);
+        Check.isTrue(engines.nativeGetTokenString(engine, token) != null, "token string");
+        int units = engines.nativeGetTokenInputUnitCount(engine, token);
+        for (int u = 0; u < units; ++u) {
+          long unit = engines.nativeGetTokenInputUnit(engine, token, u);
+          Check.isTrue(unit != 0, "unit " + u);
+          within(largest, engines.nativeGetInputUnitRange(engine, unit), "unit " + u);
+          Check.isTrue(engines.nativeGetInputUnitString(engine, unit) != null, "unit string");
+        }
+        Check.equal(0, engines.nativeGetTokenInputUnit(engine, token, units), "unit past the end");
+      }
+      Check.equal(0, engines.nativeGetSegmentToken(engine, segment, tokens), "token past the end");
+    }
+    Check.equal(0, engines.nativeGetSegment(engine, segments), "segment past the end");
+    if (engines.nativeFillCandidateList(engine, new Range(0, 0x7fff))) {
+      int candidates = engines.nativeGetCandidateCount(engine);
+      for (int c = 0; c < candidates; ++c) {
+        Check.isTrue(engines.nativeGetCandidateString(engine, c) != null, "candidate " + c);
+        within(largest, engines.nativeGetCandidateRange(engine, c), "candidate " + c);
+      }
+      Check.text("", engines.nativeGetCandidateString(engine, candidates), "candidate past the end");
+    }
+    engines.nativeFillPredictionCandidateList(engine);
+    int predictions = engines.nativeGetPredictionCandidateCount(engine);
+    for (int p = 0; p < predictions; ++p) {
+      Check.isTrue(engines.nativeGetPredictionCandidateString(engine, p) != null, "prediction");
+    }
+    Check.text("", engines.nativeGetPredictionCandidateString(engine, predictions),
+        "prediction past the end");
+  }
+
+  private static void within(int largest, Range got, String what) {
+    Check.isTrue(got != null, what + ": a range");
+    Check.isTrue(0 <= got.startVertexIndex && got.startVertexIndex <= got.endVertexIndex
+        && got.endVertexIndex <= largest, what + ": within the input");
   }
 
   private static void range(int start, int end, Range got, String what) {
