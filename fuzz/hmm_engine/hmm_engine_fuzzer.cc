@@ -2,8 +2,10 @@
 // dictionary, a bigram model, a word id table and a scripted LSTM runner)
 // whose settings 28, 24, 26, 29, 34 and 35 come from the fuzzer, each either
 // a message built from fuzzed fields or raw bytes; then a fixed script of
-// appends, separators, prediction fills, deletions, resets and a user
-// change. No prediction read back may have a NaN score.
+// appends, separators, the three fills with a walk of every segment, token,
+// unit and candidate, deletions (after which the old handles are read as
+// stale ones), resets and a user change. No prediction read back may have a
+// NaN score.
 //
 // Build with clang (the CMake target exists only then) and run, e.g.:
 //   ./hmm_engine_fuzzer -max_len=512 -timeout=5 corpus/
@@ -173,6 +175,50 @@ std::string LstmSetting(FuzzedDataProvider* in) {
   return s.SerializeAsString();
 }
 
+// Walks every segment, token and unit, and the candidates' tokens; returns
+// one handle of each kind (possibly null) for later, stale use.
+std::vector<const void*> ReadOut(hmm::HmmEngine* engine, FuzzedDataProvider* in) {
+  std::vector<const void*> handles;
+  const hmm::VertexRange range = {in->ConsumeIntegralInRange(-1, 9), 0x7fff};
+  engine->FillCandidateList(range);
+  engine->FillTokenCandidateList(range);
+  for (int i = -1; i <= engine->GetTokenCandidateCount(); ++i) {
+    engine->GetTokenCandidateString(i);
+    engine->GetTokenCandidateRange(i);
+  }
+  for (int s = -1; s <= engine->GetSegmentCount(); ++s) {
+    const void* segment = engine->GetSegment(s);
+    handles.push_back(segment);
+    engine->GetSegmentConvertedString(segment);
+    engine->IsSegmentTokenFullyMatched(segment);
+    for (int t = 0; t < engine->GetSegmentTokenCount(segment); ++t) {
+      const void* token = engine->GetSegmentToken(segment, t);
+      handles.push_back(token);
+      engine->GetTokenString(token);
+      engine->GetTokenConfidentString(token);
+      engine->GetTokenNormalizedString(token);
+      engine->GetTokenCategory(token);
+      for (int u = 0; u < engine->GetTokenInputUnitCount(token); ++u) {
+        const void* unit = engine->GetTokenInputUnit(token, u);
+        handles.push_back(unit);
+        engine->GetInputUnitString(unit);
+        engine->GetInputUnitRange(unit);
+      }
+    }
+  }
+  for (int c = -1; c <= engine->GetCandidateCount(); ++c) {
+    engine->GetCandidateString(c);
+    engine->GetCandidateRange(c);
+    for (int t = 0; t < engine->GetCandidateTokenCount(c); ++t) {
+      engine->GetTokenString(engine->GetCandidateToken(c, t));
+    }
+    for (int s = 0; s < engine->GetCandidateSegmentCount(c); ++s) {
+      engine->GetSegmentConvertedString(engine->GetCandidateSegment(c, s));
+    }
+  }
+  return handles;
+}
+
 void CheckPredictions(hmm::HmmEngine* engine) {
   engine->FillPredictionCandidateList();
   for (const auto& p : engine->predictions().predictions()) {
@@ -225,8 +271,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine.Append({{"x", -0.1f, 0.0f}, {"y", -0.4f, 0.0f}}, 0);
     engine.EndBatchInput();
     engine.GetSeparator(in.ConsumeIntegralInRange(-3, 20));
+    const std::vector<const void*> handles = ReadOut(&engine, &in);
     engine.Delete({in.ConsumeIntegralInRange(-1, 8), 0x7fff});
     CheckPredictions(&engine);
+    // The handles of before the deletion are stale now.
+    for (const void* handle : handles) {
+      engine.GetSegmentConvertedString(handle);
+      engine.GetTokenString(handle);
+      engine.GetInputUnitString(handle);
+    }
     // A changed setting arrives between the two rounds.
     settings.Set(scheme, hmm::kDefaultUserId, 28, DecoderSetting(&in));
     engine.RefreshData();

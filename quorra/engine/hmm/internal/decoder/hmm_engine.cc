@@ -18,6 +18,8 @@ const int kSubscriptions[] = {28, 24, 26, 27, 29, 34};
 // States of the confident state decoder.
 constexpr int kConfidentStateType = 7;
 
+using Candidate = CandidateList::Candidate;
+
 }  // namespace
 
 HmmEngine::HmmEngine(const std::string& scheme_id, const std::string& user_id,
@@ -295,35 +297,37 @@ void HmmEngine::DecodeStatesFrom(int vertex) {
 }
 
 void HmmEngine::ViterbiAndCompositionFrom(int vertex) {
-  const StateLattice& states = state_decoder_->state_lattice();
-  const int last = states.largest_vertex();
-  if (setting_.viterbi_num_best_paths() > 0) {
-    const int from = std::max(1, std::min(vertex, first_pending_viterbi_));
-    viterbi_.Truncate(from);
-    const int selected_end = selected_segments_->GetSelectedRange().end;
-    std::vector<const DecodingState*> selected;
-    for (int v = from; v <= selected_end; ++v) {
-      selected.clear();
-      if (!selected_segments_->GetStatesAt(v, &selected)) continue;
-      for (const DecodingState* s : selected) viterbi_.Forward(s->start_vertex, v, *s);
-    }
-    for (int v = std::max(from, selected_end + 1); v <= last; ++v) {
-      int added = 0;
-      for (const DecodingState& s : states.Edges(v)) {
-        if (added >= setting_.state_best_count()) break;
-        if ((s.flags & DecodingState::kWordFlag2Clear) == 0) continue;
-        const bool usable = setting_.flag_26() ? filter_->IsCompatible(s)
-                                               : s.start_vertex >= selected_end;
-        if (!usable) continue;
-        viterbi_.Forward(s.start_vertex, v, s);
-        ++added;
-      }
-    }
-    viterbi_.Finalize(last);
-    first_pending_viterbi_ = last + 1;
-  }
+  const int last = state_decoder_->state_lattice().largest_vertex();
+  if (setting_.viterbi_num_best_paths() > 0) RunViterbi(vertex, last);
   RefreshComposition();
   first_changed_ = input_decoder_.largest_vertex() + 1;
+}
+
+void HmmEngine::RunViterbi(int vertex, int to) {
+  const StateLattice& states = state_decoder_->state_lattice();
+  const int from = std::max(1, std::min(vertex, first_pending_viterbi_));
+  viterbi_.Truncate(from);
+  const int selected_end = selected_segments_->GetSelectedRange().end;
+  std::vector<const DecodingState*> selected;
+  for (int v = from; v <= std::min(selected_end, to); ++v) {
+    selected.clear();
+    if (!selected_segments_->GetStatesAt(v, &selected)) continue;
+    for (const DecodingState* s : selected) viterbi_.Forward(s->start_vertex, v, *s);
+  }
+  for (int v = std::max(from, selected_end + 1); v <= to; ++v) {
+    int added = 0;
+    for (const DecodingState& s : states.Edges(v)) {
+      if (added >= setting_.state_best_count()) break;
+      if ((s.flags & DecodingState::kWordFlag2Clear) == 0) continue;
+      const bool usable =
+          setting_.flag_26() ? filter_->IsCompatible(s) : s.start_vertex >= selected_end;
+      if (!usable) continue;
+      viterbi_.Forward(s.start_vertex, v, s);
+      ++added;
+    }
+  }
+  viterbi_.Finalize(to);
+  first_pending_viterbi_ = to + 1;
 }
 
 void HmmEngine::RefreshComposition() {
@@ -463,6 +467,374 @@ void HmmEngine::EndBatchInput() {
 
 VertexRange HmmEngine::GetDecodingRange() { return {0, input_decoder_.largest_vertex()}; }
 
+std::string HmmEngine::Cleaned(std::string text) const {
+  if (setting_.flag_60() && setting_.flag_69()) CleanUpText("{", "}", &text);
+  return text;
+}
+
+bool HmmEngine::TryTentativeSelection(const CandidateList::Candidate& candidate) {
+  if (setting_.viterbi_num_best_paths() <= 0 || candidate.is_path() ||
+      candidate.state == nullptr) {
+    return false;
+  }
+  const int start = candidate.start_vertex();
+  if (start != selected_segments_->GetSelectedRange().end) return false;
+  int end = 0;
+  if (!selected_segments_->SelectState(*candidate.state, &end)) return false;
+  const int last = state_decoder_->state_lattice().largest_vertex();
+  int from = candidate.end_vertex();
+  if (setting_.flag_60() && (candidate.type == 4 || candidate.type == 6)) ++from;
+  first_pending_viterbi_ = std::min(first_pending_viterbi_, from);
+  RunViterbi(from, last);
+  selected_segments_->Truncate(start + 1);
+  return viterbi_.HasStates(last);
+}
+
+bool HmmEngine::FillCandidateList(const VertexRange& range) {
+  if (!initialized_) return false;
+  candidates_->Clear();
+  if (first_changed_ <= input_decoder_.largest_vertex()) {
+    DecodeStatesFrom(first_changed_);
+  } else {
+    RefreshComposition();
+  }
+  const StateLattice& states = state_decoder_->state_lattice();
+  const int last = states.largest_vertex();
+  VertexRange r = {ResolveVertex(range.start), ResolveVertex(range.end)};
+  if (!setting_.flag_50() && r.end > last) return false;
+  r.end = std::min(r.end, last);
+  if (r.start < 0 || r.start >= r.end || states.EdgeCount(r.end) == 0 ||
+      r.start != selected_segments_->GetSelectedRange().end) {
+    return false;
+  }
+  if (setting_.viterbi_num_best_paths() > 0) RunViterbi(first_pending_viterbi_, r.end);
+  const bool filled = candidates_->Fill(r);
+  const int shown = setting_.enum_48() == proto::DecoderSetting::FIRST_CANDIDATE
+                        ? 0
+                        : candidates_->GetHighlighted();
+  const CandidateList::Candidate* candidate = candidates_->GetCandidate(shown);
+  if (candidate != nullptr) {
+    if (candidate->end_vertex() < r.end && TryTentativeSelection(*candidate)) {
+      RefreshComposition();
+    } else {
+      composition_->ShowCandidate(*candidate);
+    }
+  }
+  return filled;
+}
+
+bool HmmEngine::FillTokenCandidateList(const VertexRange& range) {
+  if (!initialized_) return false;
+  const int last = token_decoder_->token_lattice().largest_vertex();
+  VertexRange r = {ResolveVertex(range.start), std::min(ResolveVertex(range.end), last)};
+  if (r.start < 0 || r.start >= r.end) return false;
+  return token_candidates_->Fill(r);
+}
+
+int HmmEngine::GetTokenCandidateCount() {
+  return token_candidates_ == nullptr ? 0 : token_candidates_->size();
+}
+
+std::string HmmEngine::GetTokenCandidateString(int index) {
+  return token_candidates_ == nullptr ? std::string()
+                                      : token_candidates_->GetCandidateString(index);
+}
+
+VertexRange HmmEngine::GetTokenCandidateRange(int index) {
+  VertexRange range = {-1, -1};
+  std::vector<TokenInfo> tokens;
+  if (token_candidates_ == nullptr ||
+      !token_candidates_->GetCandidateRange(index, &range, &tokens)) {
+    return {-1, -1};
+  }
+  return range;
+}
+
+// Candidates.
+
+int HmmEngine::GetCandidateCount() {
+  return candidates_ == nullptr ? 0 : candidates_->GetCandidateCount();
+}
+int HmmEngine::GetHighlightedCandidate() {
+  return candidates_ == nullptr ? -1 : candidates_->GetHighlighted();
+}
+std::string HmmEngine::GetCandidateString(int index) {
+  if (candidates_ == nullptr || candidates_->GetCandidate(index) == nullptr) return std::string();
+  return Cleaned(candidates_->GetCandidateString(index));
+}
+VertexRange HmmEngine::GetCandidateRange(int index) {
+  return candidates_ == nullptr ? VertexRange{-1, -1} : candidates_->GetCandidateRange(index);
+}
+int HmmEngine::GetCandidateType(int index) {
+  return candidates_ == nullptr ? 0 : candidates_->GetCandidateType(index);
+}
+bool HmmEngine::IsCandidateDuplicated(int index) {
+  return candidates_ != nullptr && candidates_->IsCandidateDuplicated(index);
+}
+bool HmmEngine::IsCandidateStateFlagged(int index) {
+  return candidates_ != nullptr && candidates_->IsCandidateStateFlagged(index);
+}
+int HmmEngine::GetCandidatePrimaryDataSource(int index) {
+  return candidates_ == nullptr ? -1 : candidates_->GetCandidatePrimaryDataSource(index);
+}
+bool HmmEngine::IsCandidateFromSingleDataSource(int index) {
+  return candidates_ != nullptr && candidates_->IsCandidateFromSingleDataSource(index);
+}
+int HmmEngine::GetCandidateListValue() {
+  return candidates_ == nullptr ? 0 : candidates_->GetListValue();
+}
+float HmmEngine::GetCandidateScore(int index) {
+  return candidates_ == nullptr ? 0.0f : candidates_->GetCandidateScore(index);
+}
+float HmmEngine::GetCandidateStateScore(int index) {
+  return candidates_ == nullptr ? 0.0f : candidates_->GetCandidateStateScore(index);
+}
+float HmmEngine::GetCandidateDictionaryScore(int index) {
+  return candidates_ == nullptr ? 0.0f : candidates_->GetCandidateDictionaryScore(index);
+}
+int HmmEngine::GetCandidateTokenCount(int index) {
+  const std::vector<Token>* tokens =
+      candidates_ == nullptr ? nullptr : candidates_->GetCandidateTokens(index);
+  return tokens == nullptr ? 0 : static_cast<int>(tokens->size());
+}
+HmmEngine::TokenHandle HmmEngine::GetCandidateToken(int index, int token_index) {
+  const std::vector<Token>* tokens =
+      candidates_ == nullptr ? nullptr : candidates_->GetCandidateTokens(index);
+  if (tokens == nullptr || token_index < 0 || token_index >= static_cast<int>(tokens->size())) {
+    return nullptr;
+  }
+  return &(*tokens)[token_index];
+}
+int HmmEngine::GetCandidateSegmentCount(int index) {
+  const std::vector<Segment>* segments =
+      candidates_ == nullptr ? nullptr : candidates_->GetCandidateSegments(index);
+  return segments == nullptr ? 0 : static_cast<int>(segments->size());
+}
+HmmEngine::SegmentHandle HmmEngine::GetCandidateSegment(int index, int segment_index) {
+  const std::vector<Segment>* segments =
+      candidates_ == nullptr ? nullptr : candidates_->GetCandidateSegments(index);
+  if (segments == nullptr || segment_index < 0 ||
+      segment_index >= static_cast<int>(segments->size())) {
+    return nullptr;
+  }
+  return &(*segments)[segment_index];
+}
+
+// Handles: only addresses among the current results are read.
+
+std::vector<const std::vector<Segment>*> HmmEngine::SegmentVectors() {
+  std::vector<const std::vector<Segment>*> out;
+  if (composition_ != nullptr) out.push_back(&composition_->segments());
+  if (candidates_ != nullptr) {
+    for (int i = 0; i < candidates_->GetCandidateCount(); ++i) {
+      const Candidate& c = *candidates_->GetCandidate(i);
+      if (c.segments != nullptr) out.push_back(c.segments.get());
+    }
+  }
+  return out;
+}
+
+const Segment* HmmEngine::FindSegment(SegmentHandle handle) {
+  if (handle == nullptr) return nullptr;
+  for (const std::vector<Segment>* segments : SegmentVectors()) {
+    for (const Segment& segment : *segments) {
+      if (&segment == handle) return &segment;
+    }
+  }
+  return nullptr;
+}
+
+const Token* HmmEngine::FindToken(TokenHandle handle) {
+  if (handle == nullptr) return nullptr;
+  for (const std::vector<Segment>* segments : SegmentVectors()) {
+    for (const Segment& segment : *segments) {
+      for (const Token& token : segment.tokens) {
+        if (&token == handle) return &token;
+      }
+    }
+  }
+  if (candidates_ != nullptr) {
+    for (int i = 0; i < candidates_->GetCandidateCount(); ++i) {
+      const Candidate& c = *candidates_->GetCandidate(i);
+      if (c.tokens == nullptr) continue;
+      for (const Token& token : *c.tokens) {
+        if (&token == handle) return &token;
+      }
+    }
+  }
+  return nullptr;
+}
+
+const InputEdge* const* HmmEngine::FindInputUnit(InputUnitHandle handle) {
+  if (handle == nullptr) return nullptr;
+  for (const std::vector<Segment>* segments : SegmentVectors()) {
+    for (const Segment& segment : *segments) {
+      for (const Token& token : segment.tokens) {
+        for (const InputEdge* const& unit : token.input_edges) {
+          if (&unit == handle) return &unit;
+        }
+      }
+    }
+  }
+  if (candidates_ != nullptr) {
+    for (int i = 0; i < candidates_->GetCandidateCount(); ++i) {
+      const Candidate& c = *candidates_->GetCandidate(i);
+      if (c.tokens == nullptr) continue;
+      for (const Token& token : *c.tokens) {
+        for (const InputEdge* const& unit : token.input_edges) {
+          if (&unit == handle) return &unit;
+        }
+      }
+    }
+  }
+  return nullptr;
+}
+
+// Segments.
+
+int HmmEngine::GetSegmentCount() {
+  if (composition_ == nullptr || input_decoder_.largest_vertex() >= first_changed_) return 0;
+  return composition_->GetSegmentCount();
+}
+HmmEngine::SegmentHandle HmmEngine::GetSegment(int index) {
+  if (index < 0 || index >= GetSegmentCount()) return nullptr;
+  return composition_->GetSegment(index);
+}
+bool HmmEngine::IsSegmentConverted(SegmentHandle handle) {
+  const Segment* s = FindSegment(handle);
+  return s != nullptr && s->converted;
+}
+bool HmmEngine::IsSegmentConvertible(SegmentHandle handle) {
+  const Segment* s = FindSegment(handle);
+  return s != nullptr && s->convertible;
+}
+bool HmmEngine::IsSegmentTargeted(SegmentHandle handle) {
+  const Segment* s = FindSegment(handle);
+  return s != nullptr && s->targeted;
+}
+bool HmmEngine::IsSegmentTokenFullyMatched(SegmentHandle handle) {
+  const Segment* s = FindSegment(handle);
+  if (s == nullptr) return false;
+  if (!s->convertible) return true;
+  if (s->state == nullptr || s->state->provider == nullptr) return true;
+  const int type = s->state->provider->GetStateType(*s->state);
+  return type != 4 && type != 6;
+}
+VertexRange HmmEngine::GetSegmentRange(SegmentHandle handle) {
+  const Segment* s = FindSegment(handle);
+  return s == nullptr ? VertexRange{0, 0} : VertexRange{s->start_vertex, s->end_vertex};
+}
+std::string HmmEngine::GetSegmentConvertedString(SegmentHandle handle) {
+  const Segment* s = FindSegment(handle);
+  return s == nullptr ? std::string() : Cleaned(s->converted_string);
+}
+int HmmEngine::GetSegmentTokenCount(SegmentHandle handle) {
+  const Segment* s = FindSegment(handle);
+  return s == nullptr ? 0 : static_cast<int>(s->tokens.size());
+}
+HmmEngine::TokenHandle HmmEngine::GetSegmentToken(SegmentHandle handle, int index) {
+  const Segment* s = FindSegment(handle);
+  if (s == nullptr || index < 0 || index >= static_cast<int>(s->tokens.size())) return nullptr;
+  return &s->tokens[index];
+}
+
+// Tokens.
+
+namespace {
+constexpr int kNormalizedInputType = 3;
+}  // namespace
+
+bool HmmEngine::IsTokenSelected(TokenHandle handle) {
+  const Token* t = FindToken(handle);
+  return t != nullptr && t->selectable;
+}
+VertexRange HmmEngine::GetTokenRange(TokenHandle handle) {
+  const Token* t = FindToken(handle);
+  return t == nullptr ? VertexRange{0, 0} : VertexRange{t->start_vertex, t->end_vertex};
+}
+int HmmEngine::GetTokenInputType(TokenHandle handle) {
+  const Token* t = FindToken(handle);
+  if (t == nullptr || t->input_edges.empty() || t->input_edges[0] == nullptr) return 0;
+  return t->input_edges[0]->input_type;
+}
+std::string HmmEngine::GetTokenString(TokenHandle handle) {
+  const Token* t = FindToken(handle);
+  if (t == nullptr) return std::string();
+  if (GetTokenInputType(handle) == kNormalizedInputType) return GetTokenNormalizedString(handle);
+  std::string out;
+  for (const InputEdge* unit : t->input_edges) {
+    if (unit != nullptr) out += unit->input_string;
+  }
+  return out;
+}
+std::string HmmEngine::GetTokenConfidentString(TokenHandle handle) {
+  const Token* t = FindToken(handle);
+  if (t == nullptr) return std::string();
+  if (GetTokenInputType(handle) == kNormalizedInputType) return GetTokenNormalizedString(handle);
+  std::string out;
+  for (const InputEdge* unit : t->input_edges) {
+    if (unit != nullptr) out += unit->confident_string;
+  }
+  return out;
+}
+bool HmmEngine::IsTokenConfident(TokenHandle handle) {
+  const Token* t = FindToken(handle);
+  return t != nullptr && t->all_input_best;
+}
+std::string HmmEngine::GetTokenNormalizedString(TokenHandle handle) {
+  const Token* t = FindToken(handle);
+  if (t == nullptr) return std::string();
+  std::string text;
+  if (!source_tokens_.GetTokenString(t->token, &text)) return std::string();
+  if (source_tokens_.IsUsingReversedToken()) text = ReverseUtf8(text);
+  return Cleaned(std::move(text));
+}
+int HmmEngine::GetTokenCategory(TokenHandle handle) {
+  const Token* t = FindToken(handle);
+  if (t == nullptr) return 0;
+  if (!t->from_token_edge) return -1;
+  return static_cast<int>((static_cast<uint32_t>(t->token.id) >> 28) & 7);
+}
+int HmmEngine::GetTokenLanguage(TokenHandle handle) {
+  const Token* t = FindToken(handle);
+  return t == nullptr ? 0 : t->token.language;
+}
+int HmmEngine::GetTokenInputUnitCount(TokenHandle handle) {
+  const Token* t = FindToken(handle);
+  return t == nullptr ? 0 : static_cast<int>(t->input_edges.size());
+}
+HmmEngine::InputUnitHandle HmmEngine::GetTokenInputUnit(TokenHandle handle, int index) {
+  const Token* t = FindToken(handle);
+  if (t == nullptr || index < 0 || index >= static_cast<int>(t->input_edges.size())) {
+    return nullptr;
+  }
+  return &t->input_edges[index];
+}
+
+// Input units.
+
+VertexRange HmmEngine::GetInputUnitRange(InputUnitHandle handle) {
+  const InputEdge* const* unit = FindInputUnit(handle);
+  if (unit == nullptr || *unit == nullptr) return {0, 0};
+  return {(*unit)->start_vertex, (*unit)->end_vertex};
+}
+std::string HmmEngine::GetInputUnitString(InputUnitHandle handle) {
+  const InputEdge* const* unit = FindInputUnit(handle);
+  return unit == nullptr || *unit == nullptr ? std::string() : (*unit)->input_string;
+}
+std::string HmmEngine::GetInputUnitConfidentString(InputUnitHandle handle) {
+  const InputEdge* const* unit = FindInputUnit(handle);
+  return unit == nullptr || *unit == nullptr ? std::string() : (*unit)->confident_string;
+}
+bool HmmEngine::IsInputUnitConfident(InputUnitHandle handle) {
+  const InputEdge* const* unit = FindInputUnit(handle);
+  return unit != nullptr && *unit != nullptr && (*unit)->confident;
+}
+bool HmmEngine::IsInputUnitEmpty(InputUnitHandle handle) {
+  const InputEdge* const* unit = FindInputUnit(handle);
+  return unit == nullptr || *unit == nullptr || (*unit)->input_string.empty();
+}
+
 bool HmmEngine::FillPredictionCandidateList() {
   if (initialized_ && first_changed_ <= input_decoder_.largest_vertex()) {
     DecodeStatesFrom(first_changed_);
@@ -472,10 +844,7 @@ bool HmmEngine::FillPredictionCandidateList() {
 
 std::string HmmEngine::GetPredictionCandidateString(int index) {
   const std::string* text = predictions_.text(index);
-  if (text == nullptr) return std::string();
-  std::string out = *text;
-  if (setting_.flag_60() && setting_.flag_69()) CleanUpText("{", "}", &out);
-  return out;
+  return text == nullptr ? std::string() : Cleaned(*text);
 }
 
 }  // namespace hmm

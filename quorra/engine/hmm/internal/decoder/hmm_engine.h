@@ -90,63 +90,66 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   VertexRange GetDecodingRange() override;
   VertexRange GetConvertedSegmentsRange() override { return {0, 0}; }
 
-  int GetSegmentCount() override { return 0; }
-  SegmentHandle GetSegment(int /*index*/) override { return nullptr; }
-  bool IsSegmentConverted(SegmentHandle) override { return false; }
-  bool IsSegmentConvertible(SegmentHandle) override { return false; }
-  bool IsSegmentTargeted(SegmentHandle) override { return false; }
-  bool IsSegmentTokenFullyMatched(SegmentHandle) override { return false; }
-  VertexRange GetSegmentRange(SegmentHandle) override { return {0, 0}; }
-  std::string GetSegmentConvertedString(SegmentHandle) override { return std::string(); }
-  int GetSegmentTokenCount(SegmentHandle) override { return 0; }
-  TokenHandle GetSegmentToken(SegmentHandle, int) override { return nullptr; }
+  int GetSegmentCount() override;
+  SegmentHandle GetSegment(int index) override;
+  bool IsSegmentConverted(SegmentHandle segment) override;
+  bool IsSegmentConvertible(SegmentHandle segment) override;
+  bool IsSegmentTargeted(SegmentHandle segment) override;
+  bool IsSegmentTokenFullyMatched(SegmentHandle segment) override;
+  VertexRange GetSegmentRange(SegmentHandle segment) override;
+  std::string GetSegmentConvertedString(SegmentHandle segment) override;
+  int GetSegmentTokenCount(SegmentHandle segment) override;
+  TokenHandle GetSegmentToken(SegmentHandle segment, int index) override;
 
-  bool IsTokenSelected(TokenHandle) override { return false; }
-  VertexRange GetTokenRange(TokenHandle) override { return {0, 0}; }
-  std::string GetTokenString(TokenHandle) override { return std::string(); }
-  int GetTokenInputType(TokenHandle) override { return 0; }
-  std::string GetTokenConfidentString(TokenHandle) override { return std::string(); }
-  bool IsTokenConfident(TokenHandle) override { return false; }
-  std::string GetTokenNormalizedString(TokenHandle) override { return std::string(); }
-  int GetTokenCategory(TokenHandle) override { return 0; }
-  int GetTokenLanguage(TokenHandle) override { return 0; }
-  int GetTokenInputUnitCount(TokenHandle) override { return 0; }
-  InputUnitHandle GetTokenInputUnit(TokenHandle, int) override { return nullptr; }
+  bool IsTokenSelected(TokenHandle token) override;
+  VertexRange GetTokenRange(TokenHandle token) override;
+  std::string GetTokenString(TokenHandle token) override;
+  int GetTokenInputType(TokenHandle token) override;
+  std::string GetTokenConfidentString(TokenHandle token) override;
+  bool IsTokenConfident(TokenHandle token) override;
+  std::string GetTokenNormalizedString(TokenHandle token) override;
+  int GetTokenCategory(TokenHandle token) override;
+  int GetTokenLanguage(TokenHandle token) override;
+  int GetTokenInputUnitCount(TokenHandle token) override;
+  InputUnitHandle GetTokenInputUnit(TokenHandle token, int index) override;
 
-  VertexRange GetInputUnitRange(InputUnitHandle) override { return {0, 0}; }
-  std::string GetInputUnitString(InputUnitHandle) override { return std::string(); }
-  std::string GetInputUnitConfidentString(InputUnitHandle) override { return std::string(); }
-  bool IsInputUnitConfident(InputUnitHandle) override { return false; }
-  bool IsInputUnitEmpty(InputUnitHandle) override { return true; }
+  VertexRange GetInputUnitRange(InputUnitHandle unit) override;
+  std::string GetInputUnitString(InputUnitHandle unit) override;
+  std::string GetInputUnitConfidentString(InputUnitHandle unit) override;
+  bool IsInputUnitConfident(InputUnitHandle unit) override;
+  bool IsInputUnitEmpty(InputUnitHandle unit) override;
 
-  bool FillTokenCandidateList(const VertexRange&) override { return false; }
-  int GetTokenCandidateCount() override { return 0; }
-  std::string GetTokenCandidateString(int) override { return std::string(); }
-  VertexRange GetTokenCandidateRange(int) override { return {-1, -1}; }
+  bool FillTokenCandidateList(const VertexRange& range) override;
+  int GetTokenCandidateCount() override;
+  std::string GetTokenCandidateString(int index) override;
+  VertexRange GetTokenCandidateRange(int index) override;
   bool SelectTokenCandidate(int) override { return false; }
   int SelectTokens(const std::vector<TokenHandle>&) override { return 0; }
 
-  bool FillCandidateList(const VertexRange&) override { return false; }
-  int GetCandidateCount() override { return 0; }
+  bool FillCandidateList(const VertexRange& range) override;
+  int GetCandidateCount() override;
   bool SelectCandidate(int) override { return false; }
   bool DeleteCandidate(int) override { return false; }
-  bool IsCandidateStateFlagged(int) override { return false; }
+  bool IsCandidateStateFlagged(int index) override;
   bool HighlightCandidate(int) override { return false; }
-  int GetHighlightedCandidate() override { return -1; }
-  std::string GetCandidateString(int) override { return std::string(); }
-  int GetCandidateSegmentCount(int) override { return 0; }
-  SegmentHandle GetCandidateSegment(int, int) override { return nullptr; }
-  VertexRange GetCandidateRange(int) override { return {-1, -1}; }
-  int GetCandidateType(int) override { return 0; }
-  bool IsCandidateDuplicated(int) override { return false; }
-  int GetCandidateTokenCount(int) override { return 0; }
-  TokenHandle GetCandidateToken(int, int) override { return nullptr; }
-  int GetCandidatePrimaryDataSource(int) override { return -1; }
-  bool IsCandidateFromSingleDataSource(int) override { return false; }
+  int GetHighlightedCandidate() override;
+  std::string GetCandidateString(int index) override;
+  int GetCandidateSegmentCount(int index) override;
+  SegmentHandle GetCandidateSegment(int index, int segment_index) override;
+  VertexRange GetCandidateRange(int index) override;
+  int GetCandidateType(int index) override;
+  bool IsCandidateDuplicated(int index) override;
+  int GetCandidateTokenCount(int index) override;
+  TokenHandle GetCandidateToken(int index, int token_index) override;
+  int GetCandidatePrimaryDataSource(int index) override;
+  bool IsCandidateFromSingleDataSource(int index) override;
   int GetDataSourceIndex(const std::string& data_id) override {
     return conversion_model_.GetDictionaryIndex(data_id);
   }
-  int GetCandidateListValue() override { return 0; }
+  int GetCandidateListValue() override;
+  float GetCandidateScore(int index) override;
+  float GetCandidateStateScore(int index) override;
+  float GetCandidateDictionaryScore(int index) override;
 
   bool FillPredictionCandidateList() override;
   int GetPredictionCandidateCount() override { return predictions_.size(); }
@@ -190,6 +193,24 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   // Shows the confident state at the last vertex when asked for, else the
   // default composition.
   void RefreshComposition();
+  // Adds the states from `from` to `to` to the Viterbi search and finishes
+  // there.
+  void RunViterbi(int from, int to);
+  // Selects the candidate for a while to see whether a path goes on from
+  // it to the last vertex.
+  bool TryTentativeSelection(const CandidateList::Candidate& candidate);
+  // Texts returned to the application, with braces cleaned out when the
+  // setting asks for it.
+  std::string Cleaned(std::string text) const;
+
+  // The records behind a handle when it is among the current results, else
+  // null.
+  const Segment* FindSegment(SegmentHandle handle);
+  const Token* FindToken(TokenHandle handle);
+  const InputEdge* const* FindInputUnit(InputUnitHandle handle);
+  // Every segment record currently handed out: the composition's and the
+  // candidates'.
+  std::vector<const std::vector<Segment>*> SegmentVectors();
   void RunPendingPrune();
   void TruncateAll(int vertex_count);
   int ResolveVertex(int vertex) const;

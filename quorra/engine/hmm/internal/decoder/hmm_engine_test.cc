@@ -106,6 +106,50 @@ class HmmEngineTest : public ::testing::Test {
   void SetDecoder(const proto::DecoderSetting& setting) { Set(28, setting.SerializeAsString()); }
   int AppendKey(const std::string& key) { return engine_.Append({{key, -0.1f, 0.0f}}, 0); }
 
+  // Tokens a-z; the conversion dictionary holds "cat" (keys are token
+  // texts, last first); the prediction model follows "cat" with "sat".
+  void UseCatFixture() {
+    const std::string tokens_image = WithDataFileHead(
+        "DirectTokenDictionary", WriteDirectTokenDictionary(0, 0, true, false, {{'a', 26}}));
+    ASSERT_TRUE(data_.AddData("tokens", DataInfo(4, ChunkOf(tokens_image))));
+    ASSERT_TRUE(data_.AddData("sys", DataInfo(1, ChunkOf(Dictionary({{"tac", "cat"}})))));
+    ngram_tools::ArpaModel arpa;
+    arpa.order = 2;
+    arpa.ngrams.resize(2);
+    // The highest id is special to the reader: "sat" is not the last word.
+    for (const char* w : {"<s>", "</s>", "<unk>", "cat", "sat", "zzz"}) arpa.AddWord(w, -1.0f);
+    arpa.ngrams[1][{3, 4}] = {-0.5f, 0};
+    std::string bigram, error;
+    ASSERT_TRUE(ngram_tools::WriteBigramModel(arpa, {}, &bigram, &error)) << error;
+    ASSERT_TRUE(data_.AddData("next", DataInfo(29, ChunkOf(bigram))));
+
+    proto::TokenDictionaryDataSetting tokens;
+    tokens.add_data_id("tokens");
+    Set(20, tokens.SerializeAsString());
+    proto::DictionaryDataSetting dictionaries;
+    auto* item = dictionaries.add_item();
+    item->set_data_id("sys");
+    item->set_dictionary_type(proto::DictionaryDataSetting::Item::DictionaryType(1));
+    Set(22, dictionaries.SerializeAsString());
+    Set(29, DataIds({"next"}));
+    proto::DecoderSetting setting = Decoder(10);
+    setting.set_token_lattice_max_edges_per_vertex(8);
+    setting.set_state_lattice_max_edges_per_vertex(16);
+    setting.set_state_best_count(8);
+    setting.set_flag_43(true);
+    setting.set_prediction_lm_weight(0.0f);
+    setting.add_sub_state_decoder()->set_decoder_type(
+        proto::SubStateDecoderSetting::T13N_DICTIONARY_STATE_DECODER);
+    SetDecoder(setting);
+    engine_.RefreshData();
+    ASSERT_TRUE(engine_.initialized());
+  }
+  void TypeCat() {
+    for (const char* key : {"c", "a", "t"}) {
+      ASSERT_GT(engine_.Append({{key, -0.1f, 0.0f}}, 2), 0);
+    }
+  }
+
   DataManager data_;
   SettingManager settings_;
   HmmEngine engine_{kScheme, kUser, &data_, &settings_};
@@ -275,44 +319,7 @@ TEST_F(HmmEngineTest, PredictsNextWordsThatThePredictionDictionariesHold) {
 }
 
 TEST_F(HmmEngineTest, TypedKeysDecodeIntoStatesTheCompositionAndPredictions) {
-  // Tokens a-z; the conversion dictionary holds "cat" (keys are token
-  // texts, last first); the prediction model follows "cat" with "sat".
-  ASSERT_TRUE(data_.AddData("tokens", DataInfo(4, ChunkOf(WithDataFileHead(
-                                                  "DirectTokenDictionary",
-                                                  WriteDirectTokenDictionary(
-                                                      0, 0, true, false, {{'a', 26}}))))));
-  ASSERT_TRUE(data_.AddData("sys", DataInfo(1, ChunkOf(Dictionary({{"tac", "cat"}})))));
-  ngram_tools::ArpaModel arpa;
-  arpa.order = 2;
-  arpa.ngrams.resize(2);
-  // The highest id is special to the reader: "sat" is not the last word.
-  for (const char* w : {"<s>", "</s>", "<unk>", "cat", "sat", "zzz"}) arpa.AddWord(w, -1.0f);
-  arpa.ngrams[1][{3, 4}] = {-0.5f, 0};
-  std::string bigram, error;
-  ASSERT_TRUE(ngram_tools::WriteBigramModel(arpa, {}, &bigram, &error)) << error;
-  ASSERT_TRUE(data_.AddData("next", DataInfo(29, ChunkOf(bigram))));
-
-  proto::TokenDictionaryDataSetting tokens;
-  tokens.add_data_id("tokens");
-  Set(20, tokens.SerializeAsString());
-  proto::DictionaryDataSetting dictionaries;
-  auto* item = dictionaries.add_item();
-  item->set_data_id("sys");
-  item->set_dictionary_type(proto::DictionaryDataSetting::Item::DictionaryType(1));
-  Set(22, dictionaries.SerializeAsString());
-  Set(29, DataIds({"next"}));
-  proto::DecoderSetting setting = Decoder(10);
-  setting.set_token_lattice_max_edges_per_vertex(8);
-  setting.set_state_lattice_max_edges_per_vertex(16);
-  setting.set_state_best_count(8);
-  setting.set_flag_43(true);
-  setting.set_prediction_lm_weight(0.0f);
-  setting.add_sub_state_decoder()->set_decoder_type(
-      proto::SubStateDecoderSetting::T13N_DICTIONARY_STATE_DECODER);
-  SetDecoder(setting);
-  engine_.RefreshData();
-  ASSERT_TRUE(engine_.initialized());
-
+  UseCatFixture();
   for (const char* key : {"c", "a", "t"}) {
     ASSERT_GT(engine_.Append({{key, -0.1f, 0.0f}}, 2), 0);
   }
@@ -334,6 +341,92 @@ TEST_F(HmmEngineTest, TypedKeysDecodeIntoStatesTheCompositionAndPredictions) {
   ASSERT_TRUE(engine_.Delete({2, 0x7fff}));
   EXPECT_EQ(engine_.GetDecodingRange().end, 2);
   EXPECT_EQ(engine_.GetPredictionCandidateCount(), 0);
+}
+
+TEST_F(HmmEngineTest, ReadOutOfSegmentsTokensUnitsAndCandidates) {
+  UseCatFixture();
+  TypeCat();
+  ASSERT_EQ(engine_.GetSegmentCount(), 1);
+  const auto segment = engine_.GetSegment(0);
+  ASSERT_NE(segment, nullptr);
+  EXPECT_EQ(engine_.GetSegment(1), nullptr);
+  EXPECT_EQ(engine_.GetSegment(-1), nullptr);
+  EXPECT_EQ(engine_.GetSegmentRange(segment).start, 0);
+  EXPECT_EQ(engine_.GetSegmentRange(segment).end, 3);
+  // The segment's tokens chain over the input, each with its unit.
+  const int tokens = engine_.GetSegmentTokenCount(segment);
+  ASSERT_GE(tokens, 1);
+  std::string typed;
+  int vertex = 0;
+  for (int i = 0; i < tokens; ++i) {
+    const auto token = engine_.GetSegmentToken(segment, i);
+    ASSERT_NE(token, nullptr);
+    EXPECT_EQ(engine_.GetTokenRange(token).start, vertex);
+    vertex = engine_.GetTokenRange(token).end;
+    std::string units;
+    for (int u = 0; u < engine_.GetTokenInputUnitCount(token); ++u) {
+      const auto unit = engine_.GetTokenInputUnit(token, u);
+      units += engine_.GetInputUnitString(unit);
+      EXPECT_FALSE(engine_.IsInputUnitEmpty(unit));
+    }
+    EXPECT_EQ(engine_.GetTokenString(token), units);
+    EXPECT_EQ(engine_.GetTokenInputType(token), 2);
+    typed += units;
+  }
+  EXPECT_EQ(vertex, 3);
+  EXPECT_EQ(typed, "cat");
+
+  // Candidates over the whole input, their ranges and tokens.
+  ASSERT_TRUE(engine_.FillCandidateList({0, 0x7fff}));
+  ASSERT_GE(engine_.GetCandidateCount(), 1);
+  EXPECT_EQ(engine_.GetCandidateString(0), "cat");
+  EXPECT_EQ(engine_.GetCandidateRange(0).start, 0);
+  EXPECT_EQ(engine_.GetCandidateRange(0).end, 3);
+  EXPECT_EQ(engine_.GetCandidateRange(engine_.GetCandidateCount()).start, -1);
+  EXPECT_EQ(engine_.GetCandidateString(-1), "");
+  ASSERT_GE(engine_.GetCandidateTokenCount(0), 1);
+  EXPECT_FALSE(engine_.GetTokenString(engine_.GetCandidateToken(0, 0)).empty());
+  EXPECT_EQ(engine_.GetCandidateToken(0, 99), nullptr);
+  EXPECT_EQ(engine_.GetCandidateListValue(), 1);
+
+  // Token candidates from the start.
+  ASSERT_TRUE(engine_.FillTokenCandidateList({0, 0x7fff}));
+  ASSERT_GE(engine_.GetTokenCandidateCount(), 1);
+  EXPECT_EQ(engine_.GetTokenCandidateRange(0).start, 0);
+  EXPECT_EQ(engine_.GetTokenCandidateRange(-1).start, -1);
+  EXPECT_FALSE(engine_.FillTokenCandidateList({2, 1}));
+}
+
+TEST_F(HmmEngineTest, HandlesNotAmongTheCurrentResultsReadEmpty) {
+  UseCatFixture();
+  TypeCat();
+  ASSERT_EQ(engine_.GetSegmentCount(), 1);
+  const auto segment = engine_.GetSegment(0);
+  const auto token = engine_.GetSegmentToken(segment, 0);
+  const auto unit = engine_.GetTokenInputUnit(token, 0);
+  ASSERT_NE(unit, nullptr);
+  int foreign = 0;
+  // Stale after a reset, foreign, or zero: nothing behind them is read.
+  engine_.Reset();
+  for (const void* handle : {segment, token, unit, static_cast<const void*>(&foreign),
+                             static_cast<const void*>(nullptr)}) {
+    EXPECT_EQ(engine_.GetSegmentTokenCount(handle), 0);
+    EXPECT_EQ(engine_.GetSegmentConvertedString(handle), "");
+    EXPECT_FALSE(engine_.IsSegmentConverted(handle));
+    EXPECT_EQ(engine_.GetSegmentRange(handle).end, 0);
+    EXPECT_EQ(engine_.GetTokenString(handle), "");
+    EXPECT_EQ(engine_.GetTokenInputUnitCount(handle), 0);
+    EXPECT_EQ(engine_.GetTokenCategory(handle), 0);
+    EXPECT_EQ(engine_.GetInputUnitString(handle), "");
+    EXPECT_TRUE(engine_.IsInputUnitEmpty(handle));
+    EXPECT_EQ(engine_.GetInputUnitRange(handle).end, 0);
+  }
+  // A batch holds the segments back until it ends.
+  engine_.BeginBatchInput();
+  TypeCat();
+  EXPECT_EQ(engine_.GetSegmentCount(), 0);
+  engine_.EndBatchInput();
+  EXPECT_EQ(engine_.GetSegmentCount(), 1);
 }
 
 }  // namespace
