@@ -220,13 +220,25 @@ bool MutableDictionaryAccessor::ValueAllowed(const std::string& value) const {
 }
 
 std::string MutableDictionaryAccessor::KeyText(const ScoredKey& key) const {
+  // The key holds the tokens in input order, or from the last to the first
+  // for a dictionary walked from the end of words. The generator lists them
+  // last first when the token dictionary uses reversed tokens: its order
+  // must not flip the stored one, which the engine's walks rely on.
+  const bool reverse = ForwardOrder() == token_dictionaries_->IsUsingReversedToken();
   std::string text;
-  if (ForwardOrder()) {
+  if (!reverse) {
     for (const TokenInfo& token : key.tokens) text += token.text;
   } else {
     for (auto it = key.tokens.rbegin(); it != key.tokens.rend(); ++it) text += it->text;
   }
   return text;
+}
+
+bool MutableDictionaryAccessor::TokensMakeKey(const std::vector<std::string>& tokens,
+                                              const std::vector<int>& languages,
+                                              const std::string& key) {
+  const std::vector<ScoredKey> keys = key_generator_->GenerateExactKey(tokens, languages);
+  return keys.size() == 1 && KeyText(keys[0]) == key;
 }
 
 bool MutableDictionaryAccessor::DerivedKey(const std::string& value, std::string* key) {
@@ -473,6 +485,17 @@ bool MutableDictionaryAccessor::ExportEntries(int filter,
     if ((filter & kOnlyModified) && !entry.modified) continue;
     if ((filter & kOnlyFlagged) && !entry.flag) continue;
     if ((filter & kWithoutPresenceOnly) && entry.category == 2) continue;
+    // Token dictionaries split a key first token first or last token first:
+    // the tokens go out in the order that makes the same key again, so that
+    // an edit with the exported tokens reaches this entry.
+    if (entry.tokens.size() > 1 && !TokensMakeKey(entry.tokens, entry.language_ids, key)) {
+      std::reverse(entry.tokens.begin(), entry.tokens.end());
+      std::reverse(entry.language_ids.begin(), entry.language_ids.end());
+      if (!TokensMakeKey(entry.tokens, entry.language_ids, key)) {
+        std::reverse(entry.tokens.begin(), entry.tokens.end());
+        std::reverse(entry.language_ids.begin(), entry.language_ids.end());
+      }
+    }
     out->push_back(std::move(entry));
   }
   it->Release();

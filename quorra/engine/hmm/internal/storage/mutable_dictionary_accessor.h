@@ -36,7 +36,8 @@ namespace quorra {
 namespace engine {
 namespace hmm {
 
-// One exported entry.
+// One exported entry. The tokens are in input order, as the token dictionary
+// spells them: edits with them reach this entry again.
 struct DictionaryAccessorEntry {
   std::vector<std::string> tokens;
   std::vector<int> language_ids;
@@ -177,6 +178,9 @@ class MutableDictionaryAccessor : public MutableDictionaryAccessorInterface,
   // Callers hold mu_ (either mode).
   bool ValueAllowed(const std::string& value) const;
   std::string KeyText(const ScoredKey& key) const;
+  // Whether the exact key of these tokens is `key`.
+  bool TokensMakeKey(const std::vector<std::string>& tokens, const std::vector<int>& languages,
+                     const std::string& key);
   bool DerivedKey(const std::string& value, std::string* key);
   std::vector<std::string> ReadKeysOfValue(const std::string& value);
 
