@@ -49,6 +49,11 @@ class TopN {
   bool push(const T& v, T* dropped) { return Push(v, dropped); }
   bool push(T&& v, T* dropped) { return Push(std::move(v), dropped); }
 
+  // Whether push(v) would leave the list exactly as it is: once the list has
+  // overflowed, an element that is not better than the worst kept one.
+  // Before that every push changes the list (at least its storage order).
+  bool Refuses(const T& v) const { return limit_ == 0 || (heap_ && !cmp_(v, elements_.front())); }
+
   // The worst kept element. The list must not be empty.
   const T& peek_bottom() const {
     CHECK(!empty());

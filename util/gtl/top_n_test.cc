@@ -117,6 +117,21 @@ TEST(TopNTest, SortedListKeepsAcceptingPushes) {
   EXPECT_EQ(smallest.size(), 3u);
 }
 
+TEST(TopNTest, RefusesOnlyWhatWouldLeaveTheListUnchanged) {
+  gtl::TopN<int> top(2);
+  top.push(5);
+  top.push(3);
+  EXPECT_FALSE(top.Refuses(1));  // full but not yet overflowed: 1 would reorder it
+  top.push(1);
+  EXPECT_TRUE(top.Refuses(1));
+  EXPECT_TRUE(top.Refuses(3));  // equal to the worst
+  EXPECT_FALSE(top.Refuses(4));
+  top.push(4);
+  EXPECT_TRUE(top.Refuses(4));
+  EXPECT_FALSE(top.Refuses(6));
+  EXPECT_TRUE(gtl::TopN<int>(0).Refuses(9));
+}
+
 TEST(TopNDeathTest, PeekingAnEmptyListIsFatal) {
   gtl::TopN<int> top(3);
   EXPECT_DEATH(top.peek_bottom(), "Check failed: !empty\\(\\) ");

@@ -234,6 +234,7 @@ void BFSTrieIteratorBase<T>::AddEdge(const BFSInputEdge& edge) {
   if (!IsClosed(edge.start) && (empty || edge.may_continue) && edge.start < states_.size() &&
       states_[edge.start] != nullptr) {
     const StateList& from = *states_[edge.start];
+    State probe;
     for (size_t p = 0; p < from.size(); ++p) {
       const State& s = from[p];
       if (!empty && !s.extendable) continue;
@@ -242,6 +243,11 @@ void BFSTrieIteratorBase<T>::AddEdge(const BFSInputEdge& edge) {
       }
       const uint32_t arbiter_value =
           is_prefix() && arbiter_ != nullptr ? arbiter_->Extend(s.arbiter_value, edge) : 0;
+      // Every state derived here has this score. Once the edge has pushed
+      // something, a state that the full list refuses changes nothing: the
+      // trie walk is skipped.
+      probe.score = s.score + edge.score;
+      if (pushed && to.Refuses(probe)) continue;
       T node{};
       if (!empty && s.depth + length <= std::numeric_limits<uint16_t>::max() &&
           ExtendNode(edge.text, length, s, edge.start, static_cast<int>(p), &node)) {

@@ -1,6 +1,7 @@
 #include "quorra/engine/hmm/internal/storage/bfs_trie_iterator_base.h"
 
 #include <algorithm>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -334,6 +335,84 @@ TEST(BFSTrieIteratorBaseTest, FullListsKeepTheBest) {
   int count = 0;
   for (big.Seek(1); !big.IsDone(); big.Next()) ++count;
   EXPECT_EQ(count, 0x7fff);
+}
+
+// Small lists overflow at every vertex: what each keeps is the best of
+// everything derived from what the earlier lists kept (scores are distinct),
+// and every kept path leads back through kept states.
+TEST(BFSTrieIteratorBaseTest, OverflowingListsKeepTheBestOfAllDerivations) {
+  std::vector<std::string> keys;
+  for (int length = 1; length <= 5; ++length) {
+    for (int bits = 0; bits < 1 << length; ++bits) {
+      std::string key;
+      for (int i = 0; i < length; ++i) key += (bits >> i & 1) ? 'b' : 'a';
+      keys.push_back(key);
+    }
+  }
+  std::set<std::string> prefixes(keys.begin(), keys.end());
+  struct Match {
+    std::string text;
+    float score;
+    int origin;
+    std::vector<std::pair<uint32_t, int32_t>> path;  // last edge first
+  };
+  const std::vector<std::string> texts = {"a", "b", "c", "ab", "ba"};
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> score(-4.0f, 0.0f);
+  for (int limit : {1, 2, 3, 6}) {
+    for (int round = 0; round < 20; ++round) {
+      FakeBFSIterator it(keys, MakeOptions(0));
+      it.SetListLimit(limit);
+      std::vector<std::vector<Match>> kept(7);
+      int32_t tag = 0;
+      for (uint32_t v = 1; v < kept.size(); ++v) {
+        std::vector<Match> derived;
+        for (uint32_t start = v >= 2 ? v - 2 : 0; start < v; ++start) {
+          for (int n = 0; n < 4; ++n) {
+            const BFSInputEdge edge = Edge(start, v, texts[rng() % texts.size()], score(rng), ++tag);
+            it.AddEdge(edge);
+            const std::string text(edge.text, edge.text_length);
+            for (const Match& m : kept[start]) {
+              if (prefixes.count(m.text + text) == 0) continue;
+              Match next{m.text + text, m.score + edge.score, m.origin, m.path};
+              next.path.insert(next.path.begin(), {v, edge.tag});
+              derived.push_back(next);
+            }
+            if (prefixes.count(text) != 0) {
+              derived.push_back({text, edge.score, static_cast<int>(start), {{v, edge.tag}}});
+            }
+          }
+        }
+        std::sort(derived.begin(), derived.end(),
+                  [](const Match& a, const Match& b) { return a.score > b.score; });
+        if (derived.size() > static_cast<size_t>(limit)) derived.resize(limit);
+        kept[v] = derived;
+
+        std::vector<Match> expected = derived, actual;
+        for (it.Seek(v); !it.IsDone(); it.Next()) {
+          Match m;
+          uint32_t id = 0;
+          int32_t origin[2];
+          ASSERT_TRUE(it.GetKey(&m.text));
+          ASSERT_TRUE(it.GetResultId(&id));
+          ASSERT_TRUE(it.GetScore(id, &m.score));
+          ASSERT_TRUE(it.GetOrigin(id, origin));
+          ASSERT_TRUE(it.GetPath(id, &m.path));
+          m.origin = origin[0];
+          actual.push_back(m);
+        }
+        const auto by_score = [](const Match& a, const Match& b) { return a.score > b.score; };
+        std::sort(actual.begin(), actual.end(), by_score);
+        ASSERT_EQ(actual.size(), expected.size()) << "limit " << limit << " vertex " << v;
+        for (size_t i = 0; i < actual.size(); ++i) {
+          EXPECT_EQ(actual[i].text, expected[i].text);
+          EXPECT_EQ(actual[i].score, expected[i].score);
+          EXPECT_EQ(actual[i].origin, expected[i].origin);
+          EXPECT_EQ(actual[i].path, expected[i].path);
+        }
+      }
+    }
+  }
 }
 
 TEST(BFSTrieIteratorBaseTest, PrefixResultsRebuildTheText) {
