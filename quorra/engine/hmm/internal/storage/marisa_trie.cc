@@ -359,13 +359,13 @@ class MarisaTrie::BFSIteratorBase : public BFSTrieIteratorBase<TrieSearchStatus>
   bool ExtendNode(const char* text, int length, const State& state, uint32_t /*start_vertex*/,
                   int /*position*/, TrieSearchStatus* node) override {
     uint32_t id = 0;
-    return trie_->walker().Search(state.node, text, length, &agent_, node, &id) !=
+    return trie_->walker().Search(state.node, text, length, &agent_, node, &id, &children_) !=
            MarisaTrieWalker::kNoKey;
   }
   bool StartNode(const char* text, int length, TrieSearchStatus* node) override {
     uint32_t id = 0;
-    return trie_->walker().Search(TrieSearchStatus(), text, length, &agent_, node, &id) !=
-           MarisaTrieWalker::kNoKey;
+    return trie_->walker().Search(TrieSearchStatus(), text, length, &agent_, node, &id,
+                                  &children_) != MarisaTrieWalker::kNoKey;
   }
   void AdvanceResult() override { result_done_ = true; }
   bool IsResultDone() override { return result_done_; }
@@ -401,6 +401,9 @@ class MarisaTrie::BFSIteratorBase : public BFSTrieIteratorBase<TrieSearchStatus>
 
   MarisaTrie* trie_;
   marisa::Agent agent_;
+  // Every state at a vertex is searched with the text of every edge from
+  // it: the nodes' children are read once.
+  MarisaChildCache children_;
   int vertex_ = -1;
   int position_ = -1;
   uint32_t key_id_ = 0;

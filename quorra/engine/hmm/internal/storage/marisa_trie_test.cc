@@ -131,6 +131,45 @@ TEST(MarisaTrieTest, ExactIteratorResumesInsideLabels) {
   EXPECT_FALSE(it->Pop());
 }
 
+// A best-first iterator remembers trie nodes between searches; once the
+// trie has loaded another image, it must answer from the new one.
+TEST(MarisaTrieTest, BestFirstIteratorAnswersFromAReloadedTrie) {
+  const std::vector<std::string> others = {"abd", "abx", "b", "bcd", "zz"};
+  const std::string first = Image(MarisaBytes(kKeys, MARISA_LABEL_ORDER), 0, kKeys.size());
+  const std::string second = Image(MarisaBytes(others, MARISA_LABEL_ORDER), 0, others.size());
+  MarisaTrie trie;
+  ASSERT_GT(trie.Load(ChunkOf(first)), 0u);
+  std::unique_ptr<TrieInterface::BFSIterator> it(
+      trie.CreateBFSIterator(TrieInterface::BFSIteratorOptions()));
+  ASSERT_NE(it, nullptr);
+  const auto keys_after = [&it](const std::vector<std::string>& pieces) {
+    it->Truncate(0);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      BFSInputEdge edge;
+      edge.start = static_cast<uint32_t>(i);
+      edge.end = static_cast<uint32_t>(i + 1);
+      edge.text = pieces[i].data();
+      edge.text_length = static_cast<int32_t>(pieces[i].size());
+      edge.may_start = i == 0;
+      it->AddEdge(edge);
+    }
+    std::set<std::string> keys;
+    for (it->Seek(static_cast<uint32_t>(pieces.size())); !it->IsDone(); it->Next()) {
+      std::string key;
+      EXPECT_TRUE(it->GetKey(&key));
+      keys.insert(key);
+    }
+    return keys;
+  };
+  EXPECT_EQ(keys_after({"a", "bc"}), std::set<std::string>{"abc"});
+  EXPECT_EQ(keys_after({"b"}), std::set<std::string>{"b"});
+  ASSERT_GT(trie.Load(ChunkOf(second)), 0u);
+  EXPECT_EQ(keys_after({"a", "bc"}), std::set<std::string>());
+  EXPECT_EQ(keys_after({"a", "bd"}), std::set<std::string>{"abd"});
+  EXPECT_EQ(keys_after({"b"}), std::set<std::string>{"b"});
+  EXPECT_EQ(keys_after({"b", "cd"}), std::set<std::string>{"bcd"});
+}
+
 TEST(MarisaTrieTest, RefusesDamagedImages) {
   const std::string marisa = MarisaBytes(kKeys, MARISA_LABEL_ORDER);
   const std::string good = Image(marisa, 4, kKeys.size());

@@ -1,6 +1,7 @@
 #include "quorra/engine/hmm/internal/storage/marisa_trie_walker.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "marisa/grimoire/trie/louds-trie.h"
 #include "marisa/grimoire/trie/state.h"
@@ -82,7 +83,39 @@ void PrepareAgent(marisa::Agent* agent) {
 
 MarisaTrieWalker::MarisaTrieWalker(const marisa::Trie& trie)
     : louds_trie_((trie.*Member(TrieOf())).get()),
-      num_nodes_(louds_trie_ != nullptr ? louds_trie_->num_nodes() : 0) {}
+      num_nodes_(louds_trie_ != nullptr ? louds_trie_->num_nodes() : 0) {
+  static std::atomic<uint64_t> next_id{0};
+  id_ = ++next_id;
+}
+
+MarisaChildCache::MarisaChildCache(size_t max_nodes)
+    : max_nodes_(std::max<size_t>(1, std::min<size_t>(max_nodes, 1u << 24))) {}
+
+void MarisaChildCache::Reset(uint64_t walker_id) {
+  walker_id_ = walker_id;
+  entries_.clear();
+  children_.clear();
+  labels_.clear();
+  std::fill(slots_.begin(), slots_.end(), 0);
+}
+
+uint32_t MarisaChildCache::Find(uint32_t node) {
+  if (slots_.empty()) {
+    size_t size = 16;
+    while (size < 2 * max_nodes_) size *= 2;
+    slots_.assign(size, 0);
+  }
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = (node * size_t{0x9E3779B1u}) & mask;; i = (i + 1) & mask) {
+    const uint32_t slot = slots_[i];
+    if (slot == 0) {
+      entries_.push_back(Entry{node});
+      slots_[i] = static_cast<uint32_t>(entries_.size());
+      return static_cast<uint32_t>(entries_.size() - 1);
+    }
+    if (entries_[slot - 1].node == node) return slot - 1;
+  }
+}
 
 uint32_t MarisaTrieWalker::Parent(uint32_t node) const {
   return static_cast<uint32_t>(Get<Louds>(*louds_trie_).select1(node) - node - 1);
@@ -225,6 +258,132 @@ int MarisaTrieWalker::Search(const TrieSearchStatus& from, const char* text, siz
   const bool is_key = GetNodeKeyId(node, &id);
   if (!is_key && louds_trie_->empty()) return kNoKey;
   *to = {node, 0, is_key};
+  if (!is_key) return kPrefix;
+  if (key_id != nullptr) *key_id = id;
+  return kKey;
+}
+
+void MarisaTrieWalker::Expand(marisa::Agent* agent, uint32_t entry,
+                              MarisaChildCache* cache) const {
+  const LoudsTrie& t = *louds_trie_;
+  const BitVector& louds = Get<Louds>(t);
+  const BitVector& link_flags = Get<LinkFlags>(t);
+  const BitVector& terminals = Get<TerminalFlags>(t);
+  const Vector<marisa::UInt8>& bases = Get<Bases>(t);
+  const LoudsTrie* next = Get<NextTrie>(t).get();
+  const uint32_t node = cache->entries_[entry].node;
+  const uint32_t first = static_cast<uint32_t>(cache->children_.size());
+  size_t louds_pos = louds.select0(node) + 1;
+  size_t link_id = MARISA_INVALID_LINK_ID;
+  size_t key_id = MARISA_INVALID_KEY_ID;
+  for (size_t child = louds_pos - node - 1; louds[louds_pos]; ++louds_pos, ++child) {
+    MarisaChildCache::Child c;
+    c.node = static_cast<uint32_t>(child);
+    c.label = static_cast<uint32_t>(cache->labels_.size());
+    if (link_flags[child]) {
+      link_id = link_id == MARISA_INVALID_LINK_ID ? link_flags.rank1(child) : link_id + 1;
+      const size_t link = bases[child] | (static_cast<size_t>(Get<Extras>(t)[link_id]) << 8);
+      PrepareAgent(agent);
+      auto& buffer = agent->state().key_buf();
+      buffer.resize(0);
+      if (next != nullptr) {
+        (next->*Member(RestoreOf()))(*agent, link);
+      } else {
+        Get<TailOf>(t).restore(*agent, link);
+      }
+      cache->labels_.append(buffer.begin(), buffer.size());
+    } else {
+      cache->labels_.push_back(static_cast<char>(bases[child]));
+    }
+    c.label_length = static_cast<uint32_t>(cache->labels_.size() - c.label);
+    c.first = static_cast<uint8_t>(cache->labels_[c.label]);
+    c.is_key = terminals[child];
+    if (c.is_key) {
+      key_id = key_id == MARISA_INVALID_KEY_ID ? terminals.rank1(child) : key_id + 1;
+      c.key_id = static_cast<uint32_t>(key_id);
+    } else {
+      c.key_id = 0;
+    }
+    c.entry = MarisaChildCache::kNone;
+    cache->children_.push_back(c);
+  }
+  MarisaChildCache::Entry& e = cache->entries_[entry];
+  e.first_child = first;
+  e.child_count = static_cast<uint32_t>(cache->children_.size() - first);
+}
+
+int MarisaTrieWalker::Search(const TrieSearchStatus& from, const char* text, size_t length,
+                             marisa::Agent* agent, TrieSearchStatus* to, uint32_t* key_id,
+                             MarisaChildCache* cache) const {
+  if (cache == nullptr) return Search(from, text, length, agent, to, key_id);
+  if (louds_trie_ == nullptr || !IsValidNode(from.node)) return kNoKey;
+  if (cache->walker_id_ != id_ || cache->entries_.size() >= cache->max_nodes_) cache->Reset(id_);
+  uint32_t node = from.node;
+  uint32_t entry = cache->EntryOf(node, from.cache_entry);
+  size_t pos = 0;
+  if (from.label_pos > 0) {
+    // Finish the label the previous text ended in.
+    if (cache->entries_[entry].label == MarisaChildCache::kNone) {
+      std::string label;
+      AppendLabel(node, agent, &label);
+      MarisaChildCache::Entry& e = cache->entries_[entry];
+      e.label = static_cast<uint32_t>(cache->labels_.size());
+      e.label_length = static_cast<uint32_t>(label.size());
+      cache->labels_ += label;
+    }
+    const MarisaChildCache::Entry& e = cache->entries_[entry];
+    const char* label = cache->labels_.data() + e.label;
+    size_t k = from.label_pos;
+    if (k >= e.label_length) return kNoKey;
+    for (; k < e.label_length && pos < length; ++k, ++pos) {
+      if (label[k] != text[pos]) return kNoKey;
+    }
+    if (k < e.label_length) {
+      *to = {node, static_cast<uint32_t>(k), false, entry};
+      return kPrefix;
+    }
+  }
+  // Whether the node reached is a key, when a child step told it.
+  bool known = false, is_key = false;
+  uint32_t id = 0;
+  while (pos < length) {
+    if (cache->entries_[entry].first_child == MarisaChildCache::kNone) Expand(agent, entry, cache);
+    const MarisaChildCache::Entry& e = cache->entries_[entry];
+    const uint8_t byte = static_cast<uint8_t>(text[pos]);
+    uint32_t c = e.first_child;
+    const uint32_t end = c + e.child_count;
+    while (c < end && cache->children_[c].first != byte) ++c;
+    if (c == end) return kNoKey;
+    // Sibling labels differ in their first byte: no other child can match.
+    const MarisaChildCache::Child& child = cache->children_[c];
+    const size_t n = std::min<size_t>(child.label_length, length - pos);
+    // Labels are short: a plain loop beats a call.
+    const char* label = cache->labels_.data() + child.label;
+    for (size_t k = 1; k < n; ++k) {
+      if (label[k] != text[pos + k]) return kNoKey;
+    }
+    node = child.node;
+    if (child.entry == MarisaChildCache::kNone) {
+      // The child's own label is known here already.
+      const uint32_t label = child.label, label_length = child.label_length;
+      const uint32_t made = cache->Find(node);
+      cache->children_[c].entry = made;
+      cache->entries_[made].label = label;
+      cache->entries_[made].label_length = label_length;
+    }
+    entry = cache->children_[c].entry;
+    if (n < cache->children_[c].label_length) {
+      *to = {node, static_cast<uint32_t>(n), false, entry};
+      return kPrefix;
+    }
+    pos += n;
+    known = true;
+    is_key = cache->children_[c].is_key;
+    id = cache->children_[c].key_id;
+  }
+  if (!known) is_key = GetNodeKeyId(node, &id);
+  if (!is_key && louds_trie_->empty()) return kNoKey;
+  *to = {node, 0, is_key, entry};
   if (!is_key) return kPrefix;
   if (key_id != nullptr) *key_id = id;
   return kKey;

@@ -33,10 +33,63 @@ namespace hmm {
 // A position of a search: the text read so far ends at `node`, or, when
 // `label_pos` is above 0, after the first `label_pos` bytes of the label of
 // `node` (a label of several bytes). `is_key`: the text is a key.
+// `cache_entry` is where a child cache last held `node`: only a hint, which
+// a cached search checks before it trusts it.
 struct TrieSearchStatus {
   uint32_t node = 0;
   uint32_t label_pos = 0;
   bool is_key = false;
+  uint32_t cache_entry = 0xFFFFFFFFu;
+};
+
+class MarisaTrieWalker;
+
+// The child lists that one reader's searches pass through, each read from
+// the trie once with its children's whole labels: repeated searches from the
+// same nodes then skip the select and sibling scans and the label matching.
+// One per reader (not thread-safe). It empties itself once it holds
+// `max_nodes` nodes, and when it is used with another walker (a reloaded
+// trie).
+class MarisaChildCache {
+ public:
+  explicit MarisaChildCache(size_t max_nodes = 1 << 14);
+
+  size_t node_count() const { return entries_.size(); }
+
+ private:
+  friend class MarisaTrieWalker;
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  struct Child {
+    uint32_t node;
+    uint32_t label;  // offset in labels_
+    uint32_t label_length;
+    uint32_t key_id;
+    uint32_t entry;  // its own entry, or kNone until a search goes on from it
+    uint8_t first;   // the label's first byte
+    bool is_key;
+  };
+  struct Entry {
+    uint32_t node;
+    uint32_t first_child = kNone;  // kNone until the children are read
+    uint32_t child_count = 0;
+    uint32_t label = kNone;  // the node's own label, once read
+    uint32_t label_length = 0;
+  };
+
+  void Reset(uint64_t walker_id);
+  // The entry of `node`, made when missing; `hint` is tried first.
+  uint32_t EntryOf(uint32_t node, uint32_t hint = kNone) {
+    return hint < entries_.size() && entries_[hint].node == node ? hint : Find(node);
+  }
+  uint32_t Find(uint32_t node);
+
+  size_t max_nodes_;
+  uint64_t walker_id_ = 0;
+  std::vector<Entry> entries_;
+  std::vector<Child> children_;
+  std::string labels_;
+  // Open addressing over node ids: entry index + 1, 0 for a free slot.
+  std::vector<uint32_t> slots_;
 };
 
 class MarisaTrieWalker {
@@ -61,6 +114,11 @@ class MarisaTrieWalker {
   // on kNoKey *to is unchanged. `agent` is scratch space for the library.
   int Search(const TrieSearchStatus& from, const char* text, size_t length,
              marisa::Agent* agent, TrieSearchStatus* to, uint32_t* key_id) const;
+  // The same answers, reading child lists through `cache` (which may be
+  // null).
+  int Search(const TrieSearchStatus& from, const char* text, size_t length,
+             marisa::Agent* agent, TrieSearchStatus* to, uint32_t* key_id,
+             MarisaChildCache* cache) const;
 
   // Node queries; each fails for an id outside the trie. The root is 0.
   // Children in LOUDS order with their labels; false when there is none.
@@ -83,9 +141,13 @@ class MarisaTrieWalker {
   size_t Link(uint32_t node) const;
   void AppendLabel(uint32_t node, marisa::Agent* agent, std::string* out) const;
   uint32_t Parent(uint32_t node) const;
+  // Reads the children of the cache's entry `entry`.
+  void Expand(marisa::Agent* agent, uint32_t entry, MarisaChildCache* cache) const;
 
   const marisa::grimoire::trie::LoudsTrie* louds_trie_ = nullptr;
   size_t num_nodes_ = 0;
+  // Tells walkers apart for the caches; copies share it.
+  uint64_t id_ = 0;
 };
 
 }  // namespace hmm

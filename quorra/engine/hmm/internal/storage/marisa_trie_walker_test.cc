@@ -143,6 +143,44 @@ TEST_P(MarisaTrieWalkerTest, ResumedSearchAgreesWithTheKeysWhereverTheTextIsCut)
   }
 }
 
+// Every cut of every text, searched through a child cache (a roomy one, and
+// one so small that it starts afresh all the time), answers what the plain
+// search answers, also from positions a different cache made.
+TEST_P(MarisaTrieWalkerTest, CachedSearchAnswersLikeThePlainOne) {
+  std::vector<std::string> texts(keys_.begin(), keys_.end());
+  for (const std::string& key : keys_) {
+    texts.push_back(key + "q");
+    texts.push_back(key.substr(0, key.size() - 1) + "\xFF");
+  }
+  MarisaChildCache roomy, tiny(2);
+  std::mt19937 random(5);
+  for (const std::string& text : texts) {
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+      TrieSearchStatus plain, cached, head;
+      uint32_t plain_id = 1, cached_id = 1;
+      MarisaChildCache* first = random() % 2 ? &roomy : &tiny;
+      MarisaChildCache* second = first == &roomy ? &tiny : &roomy;
+      const int head_outcome =
+          walker_.Search({}, text.data(), cut, &agent_, &head, &plain_id, first);
+      ASSERT_EQ(head_outcome, ModelOutcome(keys_, text.substr(0, cut))) << text;
+      if (head_outcome == MarisaTrieWalker::kNoKey) continue;
+      const int expected =
+          walker_.Search(head, text.data() + cut, text.size() - cut, &agent_, &plain, &plain_id);
+      const int outcome = walker_.Search(head, text.data() + cut, text.size() - cut, &agent_,
+                                         &cached, &cached_id, second);
+      ASSERT_EQ(outcome, expected) << text << " cut at " << cut;
+      ASSERT_EQ(outcome, ModelOutcome(keys_, text)) << text;
+      if (outcome == MarisaTrieWalker::kNoKey) continue;
+      EXPECT_EQ(cached.node, plain.node);
+      EXPECT_EQ(cached.label_pos, plain.label_pos);
+      EXPECT_EQ(cached.is_key, plain.is_key);
+      if (outcome == MarisaTrieWalker::kKey) EXPECT_EQ(cached_id, plain_id);
+    }
+  }
+  // Past its limit by at most the steps of one search.
+  EXPECT_LT(tiny.node_count(), 40u);
+}
+
 TEST_P(MarisaTrieWalkerTest, NodeQueriesRefuseIdsOutsideTheTrie) {
   const uint32_t past = static_cast<uint32_t>(walker_.num_nodes());
   std::string text;
@@ -202,6 +240,38 @@ TEST(MarisaTrieWalkerOutcomes, TextEndingInsideALabel) {
       status = next;
     }
   }
+}
+
+// A cache used with the walker of another trie forgets the first one's
+// nodes, whose ids mean other things there.
+TEST(MarisaTrieWalkerOutcomes, ACacheFollowsTheWalkerItIsUsedWith) {
+  marisa::Keyset first_keys, second_keys;
+  for (const char* key : {"apple", "apricot", "banana"}) first_keys.push_back(key);
+  for (const char* key : {"cherry", "chestnut", "apple pie", "date"}) second_keys.push_back(key);
+  marisa::Trie first, second;
+  first.build(first_keys);
+  second.build(second_keys);
+  const MarisaTrieWalker first_walker(first), second_walker(second);
+  marisa::Agent agent;
+  MarisaChildCache cache;
+  TrieSearchStatus to;
+  uint32_t id = 0;
+  EXPECT_EQ(first_walker.Search({}, "apricot", 7, &agent, &to, &id, &cache),
+            MarisaTrieWalker::kKey);
+  EXPECT_EQ(first_walker.Search({}, "ch", 2, &agent, &to, &id, &cache), MarisaTrieWalker::kNoKey);
+  for (const char* key : {"cherry", "chestnut", "apple pie", "date"}) {
+    const size_t length = std::string(key).size();
+    EXPECT_EQ(second_walker.Search({}, key, length, &agent, &to, &id, &cache),
+              MarisaTrieWalker::kKey)
+        << key;
+  }
+  EXPECT_EQ(second_walker.Search({}, "apricot", 7, &agent, &to, &id, &cache),
+            MarisaTrieWalker::kNoKey);
+  // A copy of a walker reads the same trie: the cache stays.
+  const MarisaTrieWalker copy = second_walker;
+  const size_t nodes = cache.node_count();
+  EXPECT_EQ(copy.Search({}, "date", 4, &agent, &to, &id, &cache), MarisaTrieWalker::kKey);
+  EXPECT_EQ(cache.node_count(), nodes);
 }
 
 TEST(MarisaTrieWalkerOutcomes, AnEmptyWalkerFindsNothing) {
