@@ -3,7 +3,7 @@
 // whose settings 28, 24, 26, 29, 34 and 35 come from the fuzzer, each either
 // a message built from fuzzed fields or raw bytes; then a fixed script of
 // appends, separators, the three fills with a walk of every segment, token,
-// unit and candidate, deletions (after which the old handles are read as
+// unit and candidate, selections and their undoing, deletions (after which the old handles are read as
 // stale ones), resets and a user change. No prediction read back may have a
 // NaN score.
 //
@@ -272,6 +272,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine.EndBatchInput();
     engine.GetSeparator(in.ConsumeIntegralInRange(-3, 20));
     const std::vector<const void*> handles = ReadOut(&engine, &in);
+    engine.HighlightCandidate(in.ConsumeIntegralInRange(-1, 3));
+    engine.SelectCandidate(in.ConsumeIntegralInRange(-1, 3));
+    ReadOut(&engine, &in);
+    engine.UnconvertSegments({in.ConsumeIntegralInRange(-1, 8), 0x7fff});
+    engine.SelectRange({in.ConsumeIntegralInRange(-1, 8), 0x7fff});
+    engine.UnselectTokens({in.ConsumeIntegralInRange(-1, 8), 0x7fff});
+    engine.FillCandidateList({0, 0x7fff});
+    engine.DeleteCandidate(in.ConsumeIntegralInRange(-1, 3));
     engine.Delete({in.ConsumeIntegralInRange(-1, 8), 0x7fff});
     CheckPredictions(&engine);
     // The handles of before the deletion are stale now.

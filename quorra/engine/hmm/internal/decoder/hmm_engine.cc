@@ -449,9 +449,91 @@ bool HmmEngine::Delete(const VertexRange& range) {
   return true;
 }
 
-bool HmmEngine::SelectRange(const VertexRange& /*range*/) {
-  // Selecting needs the state lattice of the state decoder.
-  return false;
+bool HmmEngine::SelectRange(const VertexRange& range) {
+  if (!initialized_) return false;
+  if (first_changed_ <= input_decoder_.largest_vertex()) DecodeStatesFrom(first_changed_);
+  const int last = state_decoder_->state_lattice().largest_vertex();
+  const VertexRange r = {range.start == kLargestVertex ? last : range.start,
+                         range.end == kLargestVertex ? last : range.end};
+  if (r.start < 0 || r.start >= r.end || r.end != last) return false;
+  int first = 0;
+  if (!selected_segments_->SelectRange(r, &first)) return false;
+  ViterbiAndCompositionFrom(first);
+  return true;
+}
+
+bool HmmEngine::SelectCandidate(int index) {
+  if (!initialized_) return false;
+  const Candidate* candidate = candidates_->GetCandidate(index);
+  if (candidate == nullptr) return false;
+  int end = 0;
+  const bool selected = candidate->is_path()
+                            ? selected_segments_->SelectPath(candidate->path->elements, &end)
+                            : candidate->state != nullptr &&
+                                  selected_segments_->SelectState(*candidate->state, &end);
+  if (!selected) return false;
+  candidates_->Clear();
+  ViterbiAndCompositionFrom(end);
+  return true;
+}
+
+bool HmmEngine::DeleteCandidate(int index) {
+  if (!initialized_) return false;
+  const Candidate* candidate = candidates_->GetCandidate(index);
+  if (candidate == nullptr) return false;
+  const int start = candidate->start_vertex();
+  candidates_->Clear();
+  DecodeStatesFrom(start + 1);
+  return true;
+}
+
+bool HmmEngine::HighlightCandidate(int index) {
+  if (!initialized_) return false;
+  const Candidate* candidate = candidates_->GetCandidate(index);
+  if (candidate == nullptr) return false;
+  if (candidates_->GetHighlighted() == index) return true;
+  candidates_->SetHighlighted(index);
+  if (setting_.enum_48() != proto::DecoderSetting::FIRST_CANDIDATE) {
+    if (TryTentativeSelection(*candidate)) {
+      RefreshComposition();
+    } else {
+      composition_->ShowCandidate(*candidate);
+    }
+  }
+  return true;
+}
+
+bool HmmEngine::UnselectTokens(const VertexRange& range) {
+  if (!initialized_) return false;
+  const int last = token_decoder_->token_lattice().largest_vertex();
+  const VertexRange r = {range.start == kLargestVertex ? last : range.start,
+                         range.end == kLargestVertex ? last : range.end};
+  if (r.start == r.end) return true;
+  int vertex = 0;
+  if (!selection_table_->Unselect(r, &vertex)) return false;
+  if (setting_.enable_least_initial_filter()) {
+    DecodeFrom(vertex);
+  } else {
+    DecodeStatesFrom(vertex);
+  }
+  return true;
+}
+
+bool HmmEngine::UnconvertSegments(const VertexRange& range) {
+  if (!initialized_) return false;
+  const int last = state_decoder_->state_lattice().largest_vertex();
+  const VertexRange r = {range.start == kLargestVertex ? last : range.start,
+                         range.end == kLargestVertex ? last : range.end};
+  if (r.start == r.end) return true;
+  int vertex = 0;
+  if (!selected_segments_->Unselect(r, &vertex)) return false;
+  ViterbiAndCompositionFrom(vertex);
+  return true;
+}
+
+VertexRange HmmEngine::GetConvertedSegmentsRange() {
+  if (selected_segments_ == nullptr) return {0, 0};
+  return {0, selected_segments_->GetSelectedRange().end};
 }
 
 void HmmEngine::Reset() {

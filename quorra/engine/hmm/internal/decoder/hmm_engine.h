@@ -14,9 +14,8 @@
 // decoder must be registered) and initializes the engine for good; until
 // then nothing decodes. After each input change the token decoder, the
 // state decoder, the Viterbi search and the composition run in turn.
-// Selections, the conversion and token candidate fills and the read-out of
-// segments, tokens and candidates are not part of this engine yet: they
-// answer their empty results.
+// Selecting token candidates and tokens is not part of this engine yet:
+// those two operations refuse.
 #ifndef QUORRA_ENGINE_HMM_INTERNAL_DECODER_HMM_ENGINE_H_
 #define QUORRA_ENGINE_HMM_INTERNAL_DECODER_HMM_ENGINE_H_
 
@@ -88,7 +87,7 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   void BeginBatchInput() override { batch_ = true; }
   void EndBatchInput() override;
   VertexRange GetDecodingRange() override;
-  VertexRange GetConvertedSegmentsRange() override { return {0, 0}; }
+  VertexRange GetConvertedSegmentsRange() override;
 
   int GetSegmentCount() override;
   SegmentHandle GetSegment(int index) override;
@@ -128,10 +127,10 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
 
   bool FillCandidateList(const VertexRange& range) override;
   int GetCandidateCount() override;
-  bool SelectCandidate(int) override { return false; }
-  bool DeleteCandidate(int) override { return false; }
+  bool SelectCandidate(int index) override;
+  bool DeleteCandidate(int index) override;
   bool IsCandidateStateFlagged(int index) override;
-  bool HighlightCandidate(int) override { return false; }
+  bool HighlightCandidate(int index) override;
   int GetHighlightedCandidate() override;
   std::string GetCandidateString(int index) override;
   int GetCandidateSegmentCount(int index) override;
@@ -155,8 +154,8 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   int GetPredictionCandidateCount() override { return predictions_.size(); }
   std::string GetPredictionCandidateString(int index) override;
 
-  bool UnconvertSegments(const VertexRange&) override { return false; }
-  bool UnselectTokens(const VertexRange&) override { return false; }
+  bool UnconvertSegments(const VertexRange& range) override;
+  bool UnselectTokens(const VertexRange& range) override;
 
   void OnSettingChanged(int setting_type, const std::string& value) override;
 

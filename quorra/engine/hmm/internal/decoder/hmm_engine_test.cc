@@ -429,6 +429,39 @@ TEST_F(HmmEngineTest, HandlesNotAmongTheCurrentResultsReadEmpty) {
   EXPECT_EQ(engine_.GetSegmentCount(), 1);
 }
 
+TEST_F(HmmEngineTest, SelectingAndUnconvertingACandidate) {
+  UseCatFixture();
+  TypeCat();
+  EXPECT_FALSE(engine_.SelectCandidate(0));  // no candidates yet
+  ASSERT_TRUE(engine_.FillCandidateList({0, 0x7fff}));
+  EXPECT_FALSE(engine_.HighlightCandidate(engine_.GetCandidateCount()));
+  EXPECT_TRUE(engine_.HighlightCandidate(0));
+  EXPECT_EQ(engine_.GetHighlightedCandidate(), 0);
+  ASSERT_TRUE(engine_.SelectCandidate(0));
+  EXPECT_EQ(engine_.GetCandidateCount(), 0);
+  EXPECT_EQ(engine_.GetConvertedSegmentsRange().end, 3);
+  ASSERT_EQ(engine_.GetSegmentCount(), 1);
+  EXPECT_TRUE(engine_.IsSegmentConverted(engine_.GetSegment(0)));
+  EXPECT_EQ(engine_.GetSegmentConvertedString(engine_.GetSegment(0)), "cat");
+
+  EXPECT_TRUE(engine_.UnconvertSegments({2, 2}));  // empty: nothing to do
+  ASSERT_TRUE(engine_.UnconvertSegments({0, 0x7fff}));
+  EXPECT_EQ(engine_.GetConvertedSegmentsRange().end, 0);
+  ASSERT_EQ(engine_.GetSegmentCount(), 1);
+  EXPECT_FALSE(engine_.IsSegmentConverted(engine_.GetSegment(0)));
+
+  // A range that does not end at the last vertex is refused.
+  EXPECT_FALSE(engine_.SelectRange({0, 2}));
+  EXPECT_TRUE(engine_.SelectRange({0, 0x7fff}));
+  EXPECT_EQ(engine_.GetConvertedSegmentsRange().end, 3);
+
+  ASSERT_TRUE(engine_.UnconvertSegments({0, 0x7fff}));
+  ASSERT_TRUE(engine_.FillCandidateList({0, 0x7fff}));
+  EXPECT_TRUE(engine_.DeleteCandidate(0));
+  EXPECT_EQ(engine_.GetCandidateCount(), 0);
+  EXPECT_FALSE(engine_.DeleteCandidate(0));
+}
+
 }  // namespace
 }  // namespace hmm
 }  // namespace engine
