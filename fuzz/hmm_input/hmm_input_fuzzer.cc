@@ -260,7 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const int bits = in.Byte();
       s.word_id = bits % (lm.GetMaxWordId() + 2) - 1;
       s.flags = static_cast<uint8_t>(in.Byte());
-      s.second_flags = bits & 0x80 ? hmm::DecodingState::kWordFlag1 : 0;
+      s.second_flags = bits & 0x80 ? hmm::DecodingState::kSecondCleanPath : 0;
       s.provider = bits & 0x40 ? &completions : (bits & 0x20 ? &word_states : nullptr);
       s.score = in.Score();
       s.dictionary_score = in.Score();

@@ -25,9 +25,9 @@ namespace engine {
 namespace hmm {
 
 // Bits of DecodingState::second_flags set by the best-first decoders.
-constexpr uint8_t kStateWordFlag1 = 1 << 0;    // the word's flag bit 1
-constexpr uint8_t kStateCleanPath = 1 << 1;    // no rejected, unsure token
-constexpr uint8_t kStateMarkedToken = 1 << 2;  // a token marked as initial
+constexpr uint8_t kStateWordFlag1 = DecodingState::kSecondWordFlag1;
+constexpr uint8_t kStateCleanPath = DecodingState::kSecondCleanPath;
+constexpr uint8_t kStateMarkedToken = DecodingState::kSecondMarkedToken;
 
 // What a best-first match's token path tells about a word.
 struct TokenPathInfo {

@@ -32,8 +32,10 @@ struct DecodingState {
   static constexpr uint8_t kStartsAtBoundary = 1 << 4;
   static constexpr uint8_t kHasSecondFlagEdge = 1 << 5;
   static constexpr uint8_t kWordFlag2 = 1 << 7;
-  // second_flags: the word's flag bit 1 in bit 1.
-  static constexpr uint8_t kWordFlag1 = 1 << 1;
+  // second_flags
+  static constexpr uint8_t kSecondWordFlag1 = 1 << 0;   // the word's flag bit 1
+  static constexpr uint8_t kSecondCleanPath = 1 << 1;   // no rejected, unsure token
+  static constexpr uint8_t kSecondMarkedToken = 1 << 2; // a token marked as initial
 
   // The state type of completions, which feed the Viterbi alternate beams.
   static constexpr int kCompletionType = 4;

@@ -139,7 +139,7 @@ bool DictionaryStateDecoder::PathDelegate::OnMatch(GenerationModelInterface::Tok
     if (info.starts_at_boundary) flags |= DecodingState::kStartsAtBoundary;
     if (last.second_flag) flags |= DecodingState::kHasSecondFlagEdge;
     state.flags = flags;
-    state.second_flags = (info.flags & 2u) != 0 ? DecodingState::kWordFlag1 : 0;
+    state.second_flags = (info.flags & 2u) != 0 ? DecodingState::kSecondWordFlag1 : 0;
     state.word_id = info.word_id;
     state.second_id = info.second_id;
     state.path = path;

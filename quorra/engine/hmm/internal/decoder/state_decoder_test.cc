@@ -117,7 +117,9 @@ TEST_F(StateDecoderTest, TokenPathsSpellingWordsBecomeStates) {
   tokens_.AddEdge(Token(0, 1, "c", -1.0f));
   tokens_.AddEdge(Token(1, 2, "a", -2.0f));
   tokens_.AddEdge(Token(2, 3, "t", -0.5f));
-  const uint64_t cat = model_.Add("tac", "cat", Word(-4.0f, -0.25f));
+  WordInfo cat_word = Word(-4.0f, -0.25f);
+  cat_word.flags = 2;  // its flag bit 1 goes to bit 0 of the second byte
+  const uint64_t cat = model_.Add("tac", "cat", cat_word);
   model_.Add("ta", "at", Word(-1.0f));
   DecoderSetting setting = Setting({4});
   setting.set_word_penalty(-0.125f);
@@ -136,6 +138,7 @@ TEST_F(StateDecoderTest, TokenPathsSpellingWordsBecomeStates) {
   EXPECT_EQ(s.flags & (DecodingState::kExact | DecodingState::kStartsAtBoundary |
                        DecodingState::kHasSecondFlagEdge),
             DecodingState::kExact | DecodingState::kStartsAtBoundary);
+  EXPECT_EQ(s.second_flags, DecodingState::kSecondWordFlag1);
   EXPECT_FLOAT_EQ(from_start_.GetBestScore(3), s.score - 4.0f - 0.125f);
   EXPECT_FLOAT_EQ(to_end_.GetBestScore(0), s.score - 4.0f - 0.125f);
 

@@ -34,7 +34,7 @@ void ViterbiDecoder::Truncate(int vertex) {
 
 void ViterbiDecoder::Forward(int from, int to, const DecodingState& state) {
   StateViterbiDecoder::Forward(from, to, state);
-  if (secondary_ != nullptr && (state.second_flags & DecodingState::kWordFlag1) != 0 &&
+  if (secondary_ != nullptr && (state.second_flags & DecodingState::kSecondCleanPath) != 0 &&
       (state.flags & DecodingState::kExact) != 0) {
     secondary_->Forward(from, to, state);
   }

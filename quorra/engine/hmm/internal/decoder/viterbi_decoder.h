@@ -32,7 +32,7 @@ class ViterbiDecoder : public StateViterbiDecoder {
                   StateViterbiDelegate* delegate) override;
   void OnDelegateChanged() override;
   void Truncate(int vertex) override;
-  // The secondary decoder sees only states with the word flag bit 1 and
+  // The secondary decoder sees only states with a clean path and
   // the exact flag.
   void Forward(int from, int to, const DecodingState& state) override;
   void Finalize(int vertex) override;

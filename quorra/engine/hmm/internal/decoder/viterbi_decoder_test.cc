@@ -31,7 +31,7 @@ DecodingState State(float score, bool exact_word) {
   s.score = score;
   if (exact_word) {
     s.flags |= DecodingState::kExact;
-    s.second_flags |= DecodingState::kWordFlag1;
+    s.second_flags |= DecodingState::kSecondCleanPath;
   }
   return s;
 }
