@@ -3,9 +3,9 @@
 // whose settings 28, 24, 26, 29, 34 and 35 come from the fuzzer, each either
 // a message built from fuzzed fields or raw bytes; then a fixed script of
 // appends, separators, the three fills with a walk of every segment, token,
-// unit and candidate, selections and their undoing, deletions (after which the old handles are read as
-// stale ones), resets and a user change. No prediction read back may have a
-// NaN score.
+// unit and candidate, selections and their undoing, deletions (after which
+// the old handles are read as stale ones), resets and a user change. No
+// prediction read back may have a NaN score.
 //
 // Build with clang (the CMake target exists only then) and run, e.g.:
 //   ./hmm_engine_fuzzer -max_len=512 -timeout=5 corpus/
@@ -277,6 +277,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadOut(&engine, &in);
     engine.UnconvertSegments({in.ConsumeIntegralInRange(-1, 8), 0x7fff});
     engine.SelectRange({in.ConsumeIntegralInRange(-1, 8), 0x7fff});
+    if (!handles.empty()) {
+      engine.SelectTokens({handles[in.ConsumeIntegralInRange<size_t>(0, handles.size() - 1)]});
+    }
     engine.UnselectTokens({in.ConsumeIntegralInRange(-1, 8), 0x7fff});
     engine.FillCandidateList({0, 0x7fff});
     engine.DeleteCandidate(in.ConsumeIntegralInRange(-1, 3));

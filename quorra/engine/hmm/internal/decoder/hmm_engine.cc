@@ -503,6 +503,37 @@ bool HmmEngine::HighlightCandidate(int index) {
   return true;
 }
 
+int HmmEngine::SelectTokens(const std::vector<TokenHandle>& tokens) {
+  if (!initialized_) return 0;
+  int selected = 0;
+  int first_start = 0;
+  int first_end = 0;
+  for (TokenHandle handle : tokens) {
+    const Token* token = FindToken(handle);
+    if (token == nullptr) break;
+    // The table matches token edges by their source tokens; selecting one
+    // already selected changes nothing.
+    if (!selection_table_->SelectToken({token->start_vertex, token->end_vertex},
+                                       token->source_token)) {
+      break;
+    }
+    if (selected++ == 0) {
+      first_start = token->start_vertex;
+      first_end = token->end_vertex;
+    }
+  }
+  if (selected > 0) {
+    // The filter changes which token edges exist: the tokens are decoded
+    // again from the first selection.
+    if (setting_.enable_least_initial_filter()) {
+      DecodeFrom(first_start);
+    } else {
+      DecodeStatesFrom(first_end);
+    }
+  }
+  return selected;
+}
+
 bool HmmEngine::UnselectTokens(const VertexRange& range) {
   if (!initialized_) return false;
   const int last = token_decoder_->token_lattice().largest_vertex();

@@ -14,8 +14,7 @@
 // decoder must be registered) and initializes the engine for good; until
 // then nothing decodes. After each input change the token decoder, the
 // state decoder, the Viterbi search and the composition run in turn.
-// Selecting token candidates and tokens is not part of this engine yet:
-// those two operations refuse.
+// Selecting a token candidate is not part of this engine yet: it refuses.
 #ifndef QUORRA_ENGINE_HMM_INTERNAL_DECODER_HMM_ENGINE_H_
 #define QUORRA_ENGINE_HMM_INTERNAL_DECODER_HMM_ENGINE_H_
 
@@ -123,7 +122,7 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   std::string GetTokenCandidateString(int index) override;
   VertexRange GetTokenCandidateRange(int index) override;
   bool SelectTokenCandidate(int) override { return false; }
-  int SelectTokens(const std::vector<TokenHandle>&) override { return 0; }
+  int SelectTokens(const std::vector<TokenHandle>& tokens) override;
 
   bool FillCandidateList(const VertexRange& range) override;
   int GetCandidateCount() override;

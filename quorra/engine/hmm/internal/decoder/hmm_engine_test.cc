@@ -462,6 +462,22 @@ TEST_F(HmmEngineTest, SelectingAndUnconvertingACandidate) {
   EXPECT_FALSE(engine_.DeleteCandidate(0));
 }
 
+TEST_F(HmmEngineTest, SelectingAndUnselectingTokens) {
+  UseCatFixture();
+  TypeCat();
+  ASSERT_EQ(engine_.GetSegmentCount(), 1);
+  const auto segment = engine_.GetSegment(0);
+  ASSERT_GE(engine_.GetSegmentTokenCount(segment), 1);
+  int foreign = 0;
+  // A handle the engine does not hold ends the selection.
+  EXPECT_EQ(engine_.SelectTokens({&foreign, engine_.GetSegmentToken(segment, 0)}), 0);
+  EXPECT_EQ(engine_.SelectTokens({}), 0);
+  EXPECT_EQ(engine_.SelectTokens({engine_.GetSegmentToken(segment, 0)}), 1);
+  EXPECT_TRUE(engine_.UnselectTokens({1, 1}));  // empty
+  EXPECT_TRUE(engine_.UnselectTokens({0, 0x7fff}));
+  EXPECT_EQ(engine_.GetSegmentCount(), 1);
+}
+
 }  // namespace
 }  // namespace hmm
 }  // namespace engine
