@@ -33,7 +33,8 @@ import keyboard.decoder.TouchPoints.TouchPoint;
  * Plays the keyboard application: loads the engine library into this JVM, registers the keyboard
  * decoder's natives and drives the decoder through them only, with serialized messages.
  *
- * <p>Arguments: the library, the static model, the personal model and the blacklist file.
+ * <p>Arguments: the library, the static model, the personal model and the blacklist file; then,
+ * optionally, the data bundle, over which {@link KoreanDemo} drives the HMM engine.
  */
 public final class Demo {
   private static final float KEY_WIDTH = 100f;
@@ -43,8 +44,8 @@ public final class Demo {
   private static final KeyboardLayout LAYOUT = qwerty();
 
   public static void main(String[] args) throws Exception {
-    if (args.length != 4) {
-      System.err.println("usage: Demo libkeyengine.so STATIC.lm PERSONAL.dlm BLACKLIST");
+    if (args.length != 4 && args.length != 5) {
+      System.err.println("usage: Demo libkeyengine.so STATIC.lm PERSONAL.dlm BLACKLIST [BUNDLE]");
       System.exit(2);
     }
     String model = args[1];
@@ -104,6 +105,7 @@ public final class Demo {
     Decoder.releaseDecoderNative();
     System.out.println();
     System.out.println("Released the decoder.");
+    if (args.length == 5 && !KoreanDemo.run(args[4])) System.exit(1);
   }
 
   private static void fail(String why) {
