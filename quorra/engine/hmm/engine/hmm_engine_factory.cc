@@ -1,6 +1,6 @@
 #include "quorra/engine/hmm/engine/hmm_engine_factory.h"
 
-#include "base/logging.h"
+#include "quorra/engine/hmm/internal/decoder/hmm_engine.h"
 #include "quorra/engine/hmm/internal/storage/data_manager.h"
 #include "quorra/engine/hmm/internal/storage/mutable_dictionary_accessor.h"
 #include "quorra/engine/hmm/internal/storage/setting_manager.h"
@@ -13,10 +13,11 @@ namespace hmm {
 class __attribute__((visibility("hidden"))) HmmEngineFactory::Impl {
  public:
   HmmEngineInterface* CreateEngine(const std::string& scheme_id, const std::string& user_id) {
-    (void)scheme_id;
-    (void)user_id;
-    LOG(ERROR) << "No HMM engine is built into this library; no engine is created.";
-    return nullptr;
+    auto* engine = new HmmEngine(scheme_id, user_id, &data_manager, &setting_manager);
+    // The new engine reads its settings and data at once; a scheme without
+    // complete decoder settings leaves it inert.
+    engine->RefreshData();
+    return engine;
   }
 
   MutableDictionaryAccessorInterface* CreateDictionaryAccessor(const std::string& scheme_id,

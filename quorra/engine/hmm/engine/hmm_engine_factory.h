@@ -32,7 +32,7 @@ class __attribute__((visibility("default"))) HmmEngineFactory {
   virtual ~HmmEngineFactory();
 
   // A new engine that has read its settings and data once, owned by the
-  // caller; null (with an ERROR line) while this build has no engine.
+  // caller. Without complete decoder settings for the scheme it stays inert.
   virtual HmmEngineInterface* CreateEngine(const std::string& scheme_id,
                                            const std::string& user_id);
   // A new accessor of the user dictionary `data_id`, owned by the caller

@@ -1,19 +1,138 @@
 #include "quorra/engine/hmm/engine/hmm_engine_factory.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "quorra/engine/hmm/internal/storage/data_info.h"
 #include "quorra/engine/hmm/internal/storage/data_manager.h"
+#include "quorra/engine/hmm/internal/storage/dictionary_build_options.h"
 #include "quorra/engine/hmm/internal/storage/mutable_dictionary_accessor.h"
 #include "quorra/engine/hmm/internal/storage/setting_manager.h"
+#include "quorra/engine/hmm/internal/storage/static_dictionary_builder.h"
+#include "quorra/engine/hmm/proto/data.pb.h"
+#include "quorra/engine/hmm/proto/setting.pb.h"
+#include "quorra/engine/hmm/public/hmm_engine_interface.h"
+#include "quorra/engine/lib/storage_persister.h"
 #include "testing/log_capture.h"
 #include "testing/temp_dir.h"
+#include "tools/tokens/token_writers.h"
 
 namespace quorra {
 namespace engine {
 namespace hmm {
 namespace {
+
+constexpr char kScheme[] = "ko";
+constexpr char kUser[] = "u";
+constexpr char kNotInitialized[] =
+    "Engine not initialized. Check whether decoder settings are specified completely.";
+
+MemoryChunk ChunkOf(const std::string& bytes) {
+  MemoryChunk chunk;
+  chunk.Resize(static_cast<uint32_t>(bytes.size()));
+  if (!bytes.empty()) std::memcpy(chunk.mutable_data(), bytes.data(), bytes.size());
+  return chunk;
+}
+
+// A static dictionary of one word, "cat", stored under its letters last
+// first as the engine walks them.
+std::string CatDictionary() {
+  const std::string key = "tac", value = "cat";
+  std::vector<DictionaryBuilderEntry> entries(1);
+  const std::string record("\0\1\0\0\0\0\0\0", 8);
+  entries[0].key = key.data();
+  entries[0].key_length = static_cast<int32_t>(key.size());
+  entries[0].value = value.data();
+  entries[0].value_length = static_cast<int32_t>(value.size());
+  entries[0].payload = ChunkOf(std::string(1, '\0'));
+  entries[0].value_data = ChunkOf(record);
+  DictionaryBuildOptions options;
+  options.value_data_size = 8;
+  options.with_fingerprint = true;
+  std::unique_ptr<DictionaryInterface> d(StaticDictionaryBuilder().Build(options, &entries));
+  EXPECT_NE(d, nullptr);
+  if (d == nullptr) return std::string();
+  MemoryChunk out;
+  MemoryChunkStoragePersister persister(&out);
+  EXPECT_TRUE(d->Save(&persister));
+  return std::string(out.data(), out.size());
+}
+
+// A scheme that decodes letters a-z through a token dictionary into the
+// words of a system dictionary ("sys") and a user dictionary ("user").
+// `user` is the user dictionary's item (an empty image unless given).
+void EnrollScheme(HmmEngineFactory* factory, const DataInfo* user = nullptr) {
+  DataManager* data = factory->GetDataManager();
+  SettingManager* settings = factory->GetSettingManager();
+  auto set = [&](int type, const std::string& value) {
+    ASSERT_TRUE(settings->Set(kScheme, kDefaultUserId, type, value));
+  };
+  ASSERT_TRUE(data->AddData(
+      "tokens", DataInfo(4, ChunkOf(WithDataFileHead(
+                                "DirectTokenDictionary",
+                                WriteDirectTokenDictionary(0, 9, true, false, {{'a', 26}}))))));
+  ASSERT_TRUE(data->AddData("sys", DataInfo(1, ChunkOf(CatDictionary()))));
+  DataInfo empty(2, MemoryChunk());
+  proto::LoadOption option;
+  option.set_token_category(0);
+  empty.params = option.SerializeAsString();
+  ASSERT_TRUE(data->AddData("user", user != nullptr ? *user : empty));
+
+  proto::TokenDictionaryDataSetting tokens;
+  tokens.add_data_id("tokens");
+  set(20, tokens.SerializeAsString());
+  set(21, proto::DataIdList().SerializeAsString());
+  proto::DictionaryDataSetting dictionaries;
+  for (const auto& id_type : {std::make_pair("sys", 1), std::make_pair("user", 2)}) {
+    auto* item = dictionaries.add_item();
+    item->set_data_id(id_type.first);
+    item->set_dictionary_type(
+        proto::DictionaryDataSetting::Item::DictionaryType(id_type.second));
+  }
+  set(22, dictionaries.SerializeAsString());
+  // The accessor stores keys last letter first, as the engine walks them.
+  proto::MutableDictionaryAccessorSetting accessor;
+  accessor.set_forward_token_order(false);
+  set(31, accessor.SerializeAsString());
+
+  proto::DecoderSetting decoder;
+  decoder.set_input_capacity(16);
+  decoder.set_input_lattice_max_edges_per_vertex(4);
+  decoder.set_viterbi_num_best_paths(2);
+  decoder.mutable_token_decoder()->set_token_decoder_name("TokenDecoder");
+  decoder.set_token_lattice_max_edges_per_vertex(8);
+  decoder.set_state_lattice_max_edges_per_vertex(16);
+  decoder.set_state_best_count(8);
+  decoder.add_sub_state_decoder()->set_decoder_type(
+      proto::SubStateDecoderSetting::T13N_DICTIONARY_STATE_DECODER);
+  set(28, decoder.SerializeAsString());
+}
+
+bool Type(HmmEngineInterface* engine, const std::string& word) {
+  for (char c : word) {
+    if (engine->Append({{std::string(1, c), -0.1f, 0.0f}}, 2) <= 0) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> Candidates(HmmEngineInterface* engine) {
+  std::vector<std::string> out;
+  if (!engine->FillCandidateList({0, 0x7fff})) return out;
+  for (int i = 0; i < engine->GetCandidateCount(); ++i) {
+    out.push_back(engine->GetCandidateString(i));
+  }
+  return out;
+}
 
 TEST(HmmEngineFactoryTest, OwnsOneManagerPairThatSurvivesUse) {
   HmmEngineFactory factory;
@@ -33,22 +152,125 @@ TEST(HmmEngineFactoryTest, OwnsOneManagerPairThatSurvivesUse) {
   EXPECT_TRUE(data->HasData("empty"));
 }
 
+// Neither the factory nor an engine made from it writes anything: a user
+// dictionary enrolled by a path that does not exist yet stays absent.
 TEST(HmmEngineFactoryTest, CreateAndDestroyTouchesNoFile) {
   testing_util::ScopedTempDir dir;
   const std::string path = dir.File("dict.bin");
   {
     HmmEngineFactory factory;
-    // A file item is only recorded; nothing is opened until a model is asked for.
     EXPECT_TRUE(factory.GetDataManager()->AddData("dict", DataInfo(2, path)));
+  }
+  {
+    HmmEngineFactory factory;
+    DataInfo user(2, path);
+    EnrollScheme(&factory, &user);
+    std::unique_ptr<HmmEngineInterface> engine(factory.CreateEngine(kScheme, kUser));
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(Type(engine.get(), "cat"));
+    EXPECT_EQ(Candidates(engine.get()).at(0), "cat");
   }
   EXPECT_TRUE(dir.Files().empty());
 }
 
-TEST(HmmEngineFactoryTest, NoEngineYetWithAnErrorLine) {
-  testing_util::ScopedLogCapture log;
+// The engine has read its settings and data by the time it is handed out.
+TEST(HmmEngineFactoryTest, EnginesComeReadyOrInert) {
+  {
+    HmmEngineFactory factory;
+    EnrollScheme(&factory);
+    std::unique_ptr<HmmEngineInterface> engine(factory.CreateEngine(kScheme, kUser));
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(Type(engine.get(), "cat"));
+    EXPECT_EQ(Candidates(engine.get()).at(0), "cat");
+  }
+  // An unknown scheme (or the empty one) still gets an engine, which decodes
+  // nothing.
+  for (const char* scheme : {"", "xx"}) {
+    SCOPED_TRACE(scheme);
+    HmmEngineFactory factory;
+    EnrollScheme(&factory);
+    testing_util::ScopedLogCapture log;
+    std::unique_ptr<HmmEngineInterface> engine(factory.CreateEngine(scheme, ""));
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(log.Count(6, kNotInitialized), 1);
+    EXPECT_EQ(engine->Append({{"c", -0.1f, 0.0f}}, 2), -1);
+    EXPECT_FALSE(engine->FillCandidateList({0, 0x7fff}));
+  }
+}
+
+// Two engines of one scheme hold the one model the data manager loaded and
+// cached; the second adds its references to the same holder.
+TEST(HmmEngineFactoryTest, TwoEnginesShareACachedModel) {
   HmmEngineFactory factory;
-  EXPECT_EQ(factory.CreateEngine("ko-t-i0-und", kDefaultUserId), nullptr);
-  EXPECT_EQ(log.Count(6, "No HMM engine is built into this library; no engine is created."), 1);
+  EnrollScheme(&factory);
+  DataManager* data = factory.GetDataManager();
+  auto references = [data](const char* id, const DataModelInterface** model) {
+    RefCountedDataModel* holder = data->GetModel(id);
+    if (holder == nullptr) return -1;
+    *model = holder->model();
+    const int count = holder->ref_count_for_testing();
+    RefCountedDataModel::Unref(holder);
+    return count;
+  };
+  for (const char* id : {"sys", "user", "tokens"}) {
+    SCOPED_TRACE(id);
+    const DataModelInterface* loaded = nullptr;
+    const DataModelInterface* seen = nullptr;
+    const int none = references(id, &loaded);
+    ASSERT_GT(none, 0);
+    std::unique_ptr<HmmEngineInterface> first(factory.CreateEngine(kScheme, kUser));
+    ASSERT_NE(first, nullptr);
+    const int one = references(id, &seen);
+    EXPECT_EQ(seen, loaded);
+    ASSERT_GT(one, none);
+    std::unique_ptr<HmmEngineInterface> second(factory.CreateEngine(kScheme, "other"));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(references(id, &seen), one + (one - none));
+    EXPECT_EQ(seen, loaded);
+    ASSERT_TRUE(Type(first.get(), "cat"));
+    ASSERT_TRUE(Type(second.get(), "cat"));
+    EXPECT_EQ(Candidates(first.get()).at(0), "cat");
+    EXPECT_EQ(Candidates(second.get()).at(0), "cat");
+    second.reset();
+    EXPECT_EQ(references(id, &seen), one);
+    first.reset();
+    EXPECT_EQ(references(id, &seen), none);
+  }
+}
+
+std::vector<std::string> Letters(const std::string& word) {
+  std::vector<std::string> letters;
+  for (char c : word) letters.push_back(std::string(1, c));
+  return letters;
+}
+
+// An engine and an accessor of one user dictionary: the engine finds what
+// the accessor stored after the engine was made, and loses what it removed.
+TEST(HmmEngineFactoryTest, EnginesSeeTheEditsOfAnAccessorOfTheirDictionary) {
+  HmmEngineFactory factory;
+  EnrollScheme(&factory);
+  std::unique_ptr<HmmEngineInterface> engine(factory.CreateEngine(kScheme, kUser));
+  std::unique_ptr<MutableDictionaryAccessorInterface> accessor(
+      factory.CreateDictionaryAccessor(kScheme, kUser, "user"));
+  ASSERT_NE(engine, nullptr);
+  ASSERT_NE(accessor, nullptr);
+  auto candidates_of = [&](const std::string& typed) {
+    engine->Reset();
+    EXPECT_TRUE(Type(engine.get(), typed));
+    return Candidates(engine.get());
+  };
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(candidates_of("abc"), Words());
+  for (const char* word : {"ab", "abc", "ca"}) {
+    ASSERT_TRUE(accessor->InsertOrUpdate(Letters(word), word, 2, true)) << word;
+  }
+  EXPECT_EQ(candidates_of("abc"), Words({"abc", "ab"}));
+  EXPECT_EQ(candidates_of("cat"), Words({"cat", "ca"}));
+  ASSERT_TRUE(accessor->RemoveByTokenAndValue(Letters("abc"), "abc"));
+  EXPECT_EQ(candidates_of("abc"), Words({"ab"}));
+  ASSERT_TRUE(accessor->Clear());
+  EXPECT_EQ(candidates_of("abc"), Words());
+  EXPECT_EQ(candidates_of("cat"), Words({"cat"}));
 }
 
 TEST(HmmEngineFactoryTest, AccessorsWorkOverTheFactorysManagers) {
