@@ -2,7 +2,9 @@ package keyengine.tests.hmm;
 
 import com.zorvane.android.apps.inputmethod.libs.hmm.DataManagerImpl;
 import com.zorvane.android.apps.inputmethod.libs.hmm.EngineFactory;
+import com.zorvane.android.apps.inputmethod.libs.hmm.HmmEngineInterfaceImpl;
 import com.zorvane.android.apps.inputmethod.libs.hmm.MutableDictionaryAccessorInterfaceImpl;
+import com.zorvane.android.apps.inputmethod.libs.hmm.ScoredInput;
 import com.zorvane.android.apps.inputmethod.libs.hmm.SettingManagerImpl;
 import com.zorvane.android.apps.inputmethod.libs.hmmgesture.JniUtil;
 import java.io.File;
@@ -24,6 +26,7 @@ public final class HmmBindingTest {
   private static final EngineFactory factories = new EngineFactory();
   private static final DataManagerImpl data = new DataManagerImpl();
   private static final SettingManagerImpl settings = new SettingManagerImpl();
+  private static final HmmEngineInterfaceImpl engines = new HmmEngineInterfaceImpl();
 
   public static void main(String[] args) throws Exception {
     String bundle = args[0];
@@ -62,8 +65,14 @@ public final class HmmBindingTest {
     }
     Check.equal(dm, factories.nativeGetDataManager(factory), "factory survives the calls");
 
-    // No engine class is built in yet; null strings are taken as empty.
-    Check.equal(0, factories.nativeCreateEngine(factory, null, null), "engine");
+    // Null strings are taken as empty: an engine of the empty scheme, which
+    // stays inert; closing it leaves its handle dead.
+    long engine = factories.nativeCreateEngine(factory, null, null);
+    Check.isTrue(engine != 0, "engine");
+    Check.equal(-1, engines.nativeAppend(engine, new ScoredInput[] {new ScoredInput("a", -0.1f)}, 0),
+        "append to an inert engine");
+    engines.nativeClose(engine);
+    Check.equal(0, engines.nativeGetSegmentCount(engine), "closed engine");
     Check.equal(0, factories.nativeCreateMutableDictionaryAccessor(factory, "ko", "u", null),
         "accessor with a null data id");
 
