@@ -105,7 +105,10 @@ public final class Demo {
     Decoder.releaseDecoderNative();
     System.out.println();
     System.out.println("Released the decoder.");
-    if (args.length == 5 && !KoreanDemo.run(args[4])) System.exit(1);
+    if (args.length == 5
+        && !KoreanDemo.run(args[4], new File(personal).getParent() + "/user_dictionary")) {
+      System.exit(1);
+    }
   }
 
   private static void fail(String why) {

@@ -3,26 +3,41 @@ package keyengine.demo;
 import com.zorvane.android.apps.inputmethod.libs.hmm.DataManagerImpl;
 import com.zorvane.android.apps.inputmethod.libs.hmm.EngineFactory;
 import com.zorvane.android.apps.inputmethod.libs.hmm.HmmEngineInterfaceImpl;
+import com.zorvane.android.apps.inputmethod.libs.hmm.MutableDictionaryAccessorInterfaceImpl;
 import com.zorvane.android.apps.inputmethod.libs.hmm.Range;
 import com.zorvane.android.apps.inputmethod.libs.hmm.ScoredInput;
 import com.zorvane.android.apps.inputmethod.libs.hmm.SettingManagerImpl;
-import java.io.FileOutputStream;
+import com.zorvane.android.apps.inputmethod.libs.hmmgesture.HmmGestureDecoder;
+import com.zorvane.android.apps.inputmethod.libs.hmmgesture.JniUtil;
+import java.io.File;
 import java.io.FileDescriptor;
+import java.io.FileOutputStream;
 import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
+import keyboard.decoder.Keyboard.Key;
+import keyboard.decoder.Keyboard.KeyboardLayout;
+import keyboard.decoder.TouchPoints.TouchData;
+import keyboard.decoder.TouchPoints.TouchPoint;
 
 /**
  * Plays a Korean keyboard application over the HMM engine, through its natives only: registers
  * them, loads the built-in schemes of the data bundle and enrols them, creates an engine of the
  * Korean scheme, types words key by key as a 2-set keyboard sends them (compatibility jamo, one
  * key each), shows the composing text and the first candidates after each key, selects a
- * candidate and shows the next-word predictions.
+ * candidate and shows the next-word predictions; then learns a new word into the user dictionary
+ * through the dictionary accessor, persists it and types it again; last, decodes a gesture over a
+ * 2-set layout with the gesture decoder and hands its result to the engine.
  */
 final class KoreanDemo {
   private static final String SCHEME = "ko-t-i0-und";
   private static final String USER = "demo";
+  private static final String ACCESSOR_SCHEME = "ko-accessor";
+  private static final String USER_DICTIONARY = "user_dict_3_3";
+  private static final String TOKENS = "ko_t_i0_und_android_token_dictionary";
   private static final int LAST = 0x7fff;  // the largest input vertex, in a range
   private static final int SHOWN = 5;
 
@@ -30,6 +45,9 @@ final class KoreanDemo {
   private static final DataManagerImpl data = new DataManagerImpl();
   private static final SettingManagerImpl settings = new SettingManagerImpl();
   private static final HmmEngineInterfaceImpl engines = new HmmEngineInterfaceImpl();
+  private static final MutableDictionaryAccessorInterfaceImpl accessors =
+      new MutableDictionaryAccessorInterfaceImpl();
+  private static final HmmGestureDecoder gestures = new HmmGestureDecoder();
 
   // Printed as UTF-8 whatever the locale, so Hangul shows on a bare machine.
   private static final PrintStream out =
@@ -37,8 +55,11 @@ final class KoreanDemo {
 
   private KoreanDemo() {}
 
-  /** Runs the demo over the bundle at `bundle`; false when a step fails. */
-  static boolean run(String bundle) {
+  /**
+   * Runs the demo over the bundle at `bundle`, saving the user dictionary as `saved`; false when a
+   * step fails.
+   */
+  static boolean run(String bundle, String saved) {
     out.println();
     out.println("HMM engine (Korean), through JNI");
     int version = EngineFactory.initJNI();
@@ -47,7 +68,7 @@ final class KoreanDemo {
     long factory = factories.nativeCreateEngineFactory();
     boolean ok = false;
     try {
-      ok = withFactory(factory, bundle);
+      ok = withFactory(factory, bundle, saved);
     } finally {
       factories.nativeDeleteEngineFactory(factory);
       EngineFactory.deinitJNI();
@@ -56,7 +77,7 @@ final class KoreanDemo {
     return ok;
   }
 
-  private static boolean withFactory(long factory, String bundle) {
+  private static boolean withFactory(long factory, String bundle, String saved) {
     long dm = factories.nativeGetDataManager(factory);
     long sm = factories.nativeGetSettingManager(factory);
     byte[] scheme = settings.nativeLoadBuiltInSettingScheme(sm, "setting_scheme", bundle);
@@ -67,8 +88,18 @@ final class KoreanDemo {
     if (!data.nativeEnrollBuiltInDataScheme(dm, "data_scheme", bundle)) {
       return failed("the data scheme does not enrol");
     }
+    // The user dictionary starts empty; the accessor edits it in place.
+    int category = data.nativeGetTokenCategoryFromDataId(dm, TOKENS);
+    byte[] accessorScheme = settings.nativeLoadBuiltInSettingScheme(
+        sm, "mutable_dictionary_accessor_setting_scheme", bundle);
+    if (category < 0 || accessorScheme == null
+        || !settings.nativeEnrollSettingScheme(sm, ACCESSOR_SCHEME, USER, accessorScheme)
+        || !data.nativeEnrollEmptyMutableDict(dm, USER_DICTIONARY, 2, category)) {
+      return failed("the user dictionary cannot be set up");
+    }
     out.printf("  built-in data   %s: setting_scheme (%d bytes) and data_scheme enrolled%n",
         bundle, scheme.length);
+    out.printf("  user dictionary %s (empty), saved to %s%n", USER_DICTIONARY, saved);
     long engine = factories.nativeCreateEngine(factory, SCHEME, USER);
     if (engine == 0) {
       out.println("  this library builds no engine yet: nothing is typed");
@@ -100,10 +131,136 @@ final class KoreanDemo {
       type(engine, "대학교");
       select(engine);
       predictions(engine);
+      engines.nativeReset(engine);
+
+      if (!learn(factory, saved, "모라벨")) return false;
+      engines.nativeRefreshData(engine);
+      type(engine, "모라벨");
+      engines.nativeReset(engine);
+
+      if (!gesture(factory, bundle, engine, "사람")) return false;
     } finally {
       engines.nativeClose(engine);
     }
     return true;
+  }
+
+  /** Adds `word` to the user dictionary through an accessor and persists it. */
+  private static boolean learn(long factory, String saved, String word) {
+    long accessor = factories.nativeCreateMutableDictionaryAccessor(
+        factory, ACCESSOR_SCHEME, USER, USER_DICTIONARY);
+    if (accessor == 0) return failed("no accessor of " + USER_DICTIONARY);
+    try {
+      String[] syllables = word.codePoints().mapToObj(cp -> new String(Character.toChars(cp)))
+          .toArray(String[]::new);
+      if (!accessors.nativeInsertOrUpdate(accessor, syllables, word, 5, true)) {
+        return failed("cannot learn " + word);
+      }
+      new File(saved).delete();
+      if (!accessors.nativePersist(accessor, saved)) return failed("cannot persist to " + saved);
+      out.println();
+      out.printf("  learnt %s into %s (%d entry), persisted: %d bytes%n", word, USER_DICTIONARY,
+          accessors.nativeGetDictionarySize(accessor), new File(saved).length());
+      return true;
+    } finally {
+      accessors.nativeClose(accessor);
+    }
+  }
+
+  // ---- A gesture over a 2-set layout in the rows of a QWERTY keyboard.
+
+  private static final String[] ROWS = {"ㅂㅈㄷㄱㅅㅛㅕㅑㅐㅔ", "ㅁㄴㅇㄹㅎㅗㅓㅏㅣ", "ㅋㅌㅊㅍㅠㅜㅡ"};
+  private static final float KEY = 100f;
+
+  private static float[] centre(String jamo) {
+    for (int r = 0; r < ROWS.length; ++r) {
+      int i = ROWS[r].indexOf(jamo);
+      if (i >= 0) return new float[] {(0.5f + 0.5f * r + i) * KEY, (r + 0.5f) * KEY};
+    }
+    return null;
+  }
+
+  private static byte[] twoSetLayout() {
+    KeyboardLayout.Builder layout = KeyboardLayout.newBuilder().setKeySize(KEY)
+        .setLayoutWidth(10 * KEY).setLayoutHeight(4 * KEY);
+    for (String row : ROWS) {
+      row.codePoints().forEach(code -> {
+        float[] c = centre(new String(Character.toChars(code)));
+        layout.addKeys(Key.newBuilder().setCode(code).setX(c[0]).setY(c[1]).setWidth(KEY)
+            .setHeight(KEY));
+      });
+    }
+    return layout.build().toByteArray();
+  }
+
+  /** A stroke through the key centres of the word's keys, 6 points a key, 10 ms apart. */
+  private static byte[] trace(String word) {
+    TouchData.Builder touch = TouchData.newBuilder().setIsGesture(true);
+    List<String> keys = spell(word);
+    float[] from = centre(keys.get(0));
+    int time = 0;
+    touch.addTouchPoints(TouchPoint.newBuilder().setAction(TouchPoint.Action.ACTION_DOWN)
+        .setPointerId(0).setX(from[0]).setY(from[1]).setTime(time));
+    for (int k = 1; k < keys.size(); ++k) {
+      float[] to = centre(keys.get(k));
+      for (int s = 1; s <= 6; ++s) {
+        float t = s / 6f;
+        time += 10;
+        boolean last = k == keys.size() - 1 && s == 6;
+        touch.addTouchPoints(TouchPoint.newBuilder()
+            .setAction(last ? TouchPoint.Action.ACTION_UP : TouchPoint.Action.ACTION_MOVE)
+            .setPointerId(0).setX(from[0] + (to[0] - from[0]) * t)
+            .setY(from[1] + (to[1] - from[1]) * t).setTime(time));
+      }
+      from = to;
+    }
+    return touch.build().toByteArray();
+  }
+
+  /** Decodes a gesture for `word` and hands the decoder's results to the engine as bulk input. */
+  private static boolean gesture(long factory, String bundle, long engine, String word) {
+    long dm = factories.nativeGetDataManager(factory);
+    long sm = factories.nativeGetSettingManager(factory);
+    if (JniUtil.initJNI() != 0x10004) return failed("the gesture natives do not register");
+    long decoder = 0;
+    try {
+      byte[] scheme =
+          settings.nativeLoadBuiltInSettingScheme(sm, "korean_gesture_setting_scheme", bundle);
+      if (scheme == null || !settings.nativeEnrollSettingScheme(sm, "ko", USER, scheme)
+          || !data.nativeEnrollBuiltInDataScheme(dm, "gesture_data_scheme", bundle)) {
+        return failed("the gesture schemes do not enrol");
+      }
+      decoder = HmmGestureDecoder.nativeCreate(sm, dm, "ko", USER);
+      if (decoder == 0 || !gestures.nativeSetKeyboardLayout(decoder, 26, twoSetLayout())) {
+        return failed("no gesture decoder");
+      }
+      out.println();
+      out.printf("  gesture through %s (%s) on a 2-set layout%n", String.join(" ", spell(word)),
+          word);
+      long results = gestures.nativeDecode(decoder, trace(word));
+      if (results == 0) return failed("the gesture does not decode");
+      out.println("    decoder results: "
+          + firstWords(engines.nativeDumpSourceTokenSequenceVectorPointer(0, results)));
+      Range bulk = engines.nativeBulkInputWithNativePointer(engine, results, new Range(LAST, LAST));
+      out.printf("    bulk input to vertex %d: %-8s %s%n", bulk == null ? -1 : bulk.endVertexIndex,
+          composition(engine), candidates(engine));
+      return true;
+    } finally {
+      if (decoder != 0) gestures.nativeRelease(decoder);
+      JniUtil.deinitJNI();
+    }
+  }
+
+  private static final Pattern RESULT_WORD = Pattern.compile("\\{\\[([^\\]]*)\\]");
+
+  /** "N - [{[w1], s, t}, {[w2], ...}, ]" as "N results: w1 | w2 | ..." (the first few). */
+  private static String firstWords(String dump) {
+    if (dump == null) return "(none)";
+    List<String> words = new ArrayList<>();
+    Matcher m = RESULT_WORD.matcher(dump);
+    while (words.size() < SHOWN && m.find()) words.add(m.group(1));
+    int space = dump.indexOf(' ');
+    return (space > 0 ? dump.substring(0, space) : "?") + " results: " + String.join(" | ", words);
   }
 
   private static void type(long engine, String word) {
