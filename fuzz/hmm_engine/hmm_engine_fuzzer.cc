@@ -280,6 +280,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!handles.empty()) {
       engine.SelectTokens({handles[in.ConsumeIntegralInRange<size_t>(0, handles.size() - 1)]});
     }
+    engine.FillTokenCandidateList({0, 0x7fff});
+    engine.SelectTokenCandidate(in.ConsumeIntegralInRange(-1, 3));
     engine.UnselectTokens({in.ConsumeIntegralInRange(-1, 8), 0x7fff});
     engine.FillCandidateList({0, 0x7fff});
     engine.DeleteCandidate(in.ConsumeIntegralInRange(-1, 3));

@@ -287,13 +287,26 @@ void HmmEngine::DecodeFrom(int vertex) {
 
 void HmmEngine::DecodeStatesFrom(int vertex) {
   if (!initialized_) return;
+  ForgetStatesFrom(vertex);
   from_start_.Truncate(vertex);
   state_to_end_.Reset(vertex);
   state_decoder_->Decode(vertex);
   ViterbiAndCompositionFrom(vertex);
   int changed = kLargestVertex;
   state_decoder_->DecodeIncremental(vertex, &changed);
-  if (changed != kLargestVertex) ViterbiAndCompositionFrom(changed);
+  if (changed != kLargestVertex) {
+    ForgetStatesFrom(changed);
+    ViterbiAndCompositionFrom(changed);
+  }
+}
+
+void HmmEngine::ForgetStatesFrom(int vertex) {
+  // The selection, the candidates and the filter's texts point at states;
+  // those ending at `vertex` or later are about to be made again.
+  const int keep = std::max(vertex, 0);
+  if (selected_segments_->GetSelectedRange().end >= keep) selected_segments_->Truncate(keep);
+  candidates_->Clear();
+  filter_->Clear();
 }
 
 void HmmEngine::ViterbiAndCompositionFrom(int vertex) {
@@ -499,6 +512,29 @@ bool HmmEngine::HighlightCandidate(int index) {
     } else {
       composition_->ShowCandidate(*candidate);
     }
+  }
+  return true;
+}
+
+bool HmmEngine::SelectTokenCandidate(int index) {
+  if (!initialized_) return false;
+  VertexRange range;
+  std::vector<TokenInfo> tokens;
+  if (!token_candidates_->GetCandidateRange(index, &range, &tokens)) return false;
+  bool selected = false;
+  for (const TokenInfo& token : tokens) {
+    selected = selection_table_->SelectToken(range, token) || selected;
+  }
+  if (setting_.enable_least_initial_filter()) {
+    selected =
+        selection_table_->SelectText(range, token_candidates_->GetCandidateString(index)) ||
+        selected;
+  }
+  if (!selected) return false;
+  if (setting_.enable_least_initial_filter()) {
+    DecodeFrom(range.end);
+  } else {
+    DecodeStatesFrom(range.end);
   }
   return true;
 }

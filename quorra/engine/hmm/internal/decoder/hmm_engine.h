@@ -14,7 +14,7 @@
 // decoder must be registered) and initializes the engine for good; until
 // then nothing decodes. After each input change the token decoder, the
 // state decoder, the Viterbi search and the composition run in turn.
-// Selecting a token candidate is not part of this engine yet: it refuses.
+// Pruning after bulk input is not part of this engine yet.
 #ifndef QUORRA_ENGINE_HMM_INTERNAL_DECODER_HMM_ENGINE_H_
 #define QUORRA_ENGINE_HMM_INTERNAL_DECODER_HMM_ENGINE_H_
 
@@ -121,7 +121,7 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   int GetTokenCandidateCount() override;
   std::string GetTokenCandidateString(int index) override;
   VertexRange GetTokenCandidateRange(int index) override;
-  bool SelectTokenCandidate(int) override { return false; }
+  bool SelectTokenCandidate(int index) override;
   int SelectTokens(const std::vector<TokenHandle>& tokens) override;
 
   bool FillCandidateList(const VertexRange& range) override;
@@ -187,6 +187,8 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
 
   void DecodeFrom(int vertex);
   void DecodeStatesFrom(int vertex);
+  // Lets go of every pointer to the states ending at `vertex` or later.
+  void ForgetStatesFrom(int vertex);
   void ViterbiAndCompositionFrom(int vertex);
   // Shows the confident state at the last vertex when asked for, else the
   // default composition.

@@ -476,6 +476,26 @@ TEST_F(HmmEngineTest, SelectingAndUnselectingTokens) {
   EXPECT_TRUE(engine_.UnselectTokens({1, 1}));  // empty
   EXPECT_TRUE(engine_.UnselectTokens({0, 0x7fff}));
   EXPECT_EQ(engine_.GetSegmentCount(), 1);
+  EXPECT_FALSE(engine_.UnselectTokens({0, 0x7fff}));  // nothing selected any more
+
+  ASSERT_TRUE(engine_.FillTokenCandidateList({0, 0x7fff}));
+  EXPECT_FALSE(engine_.SelectTokenCandidate(engine_.GetTokenCandidateCount()));
+  EXPECT_TRUE(engine_.SelectTokenCandidate(0));
+  EXPECT_TRUE(engine_.UnselectTokens({0, 0x7fff}));
+}
+
+TEST_F(HmmEngineTest, DecodingStatesAgainDropsTheSelectionOverThem) {
+  UseCatFixture();
+  TypeCat();
+  ASSERT_TRUE(engine_.FillCandidateList({0, 0x7fff}));
+  ASSERT_TRUE(engine_.SelectCandidate(0));
+  ASSERT_EQ(engine_.GetConvertedSegmentsRange().end, 3);
+  // Selecting the first key's token decodes the states from vertex 1 again:
+  // the selected "cat" ended there and is let go of, not read afterwards.
+  ASSERT_TRUE(engine_.FillTokenCandidateList({0, 0x7fff}));
+  ASSERT_TRUE(engine_.SelectTokenCandidate(0));
+  EXPECT_EQ(engine_.GetConvertedSegmentsRange().end, 0);
+  EXPECT_TRUE(engine_.FillCandidateList({0, 0x7fff}));
 }
 
 }  // namespace
