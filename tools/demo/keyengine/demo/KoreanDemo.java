@@ -108,29 +108,21 @@ final class KoreanDemo {
     out.printf("  engine          %s, user \"%s\"%n", SCHEME, USER);
     out.println("  keys are compatibility jamo (a 2-set keyboard); candidates best first");
     try {
-      // A word, then the next one after it is selected: the predictions and the second word's
-      // candidates follow the selected word.
-      type(engine, "사람");
+      // Common words of the bundle's text, each typed afresh: the first is
+      // selected and the predictions after it are shown.
+      type(engine, "데비안");
       select(engine);
       predictions(engine);
-      type(engine, "들");
-      select(engine);
       engines.nativeReset(engine);
 
-      type(engine, "한국");
+      type(engine, "패키지");
       select(engine);
-      predictions(engine);
       engines.nativeReset(engine);
 
       // A slip: ㅓ for ㅗ in the second syllable of 학교.
       out.println();
       out.println("  a slip: 학거 typed for 학교");
       typeKeys(engine, spell("학거"));
-      engines.nativeReset(engine);
-
-      type(engine, "대학교");
-      select(engine);
-      predictions(engine);
       engines.nativeReset(engine);
 
       if (!learn(factory, saved, "모라벨")) return false;
@@ -292,9 +284,10 @@ final class KoreanDemo {
     return text.toString();
   }
 
+  /** The first candidates for the input after the converted (selected) part. */
   private static String candidates(long engine) {
     List<String> shown = new ArrayList<>();
-    if (engines.nativeFillCandidateList(engine, new Range(0, LAST))) {
+    if (engines.nativeFillCandidateList(engine, new Range(unconverted(engine), LAST))) {
       int count = engines.nativeGetCandidateCount(engine);
       for (int c = 0; c < count && shown.size() < SHOWN; ++c) {
         shown.add(engines.nativeGetCandidateString(engine, c));
@@ -303,8 +296,13 @@ final class KoreanDemo {
     return shown.isEmpty() ? "(no candidates)" : String.join(" | ", shown);
   }
 
+  private static int unconverted(long engine) {
+    Range converted = engines.nativeGetConvertedSegmentsRange(engine);
+    return converted == null ? 0 : Math.max(0, converted.endVertexIndex);
+  }
+
   private static void select(long engine) {
-    if (!engines.nativeFillCandidateList(engine, new Range(0, LAST))
+    if (!engines.nativeFillCandidateList(engine, new Range(unconverted(engine), LAST))
         || engines.nativeGetCandidateCount(engine) == 0) {
       out.println("    nothing to select");
       return;
