@@ -4,7 +4,7 @@
 //   list filled for the whole input, timed per key (p50_us, p99_us; aim:
 //   a median of 1 ms or less);
 // - the next-word prediction list filled after a selected word (aim: 0.5 ms);
-// - a full read-out walk of a typed phrase: every segment, token and input
+// - a full read-out walk of a typed input: every segment, token and input
 //   unit with its range and strings, and the first 20 candidates with theirs
 //   (aim: 50 us).
 #include <algorithm>
@@ -174,9 +174,8 @@ void BM_ReadOutWalk(benchmark::State& state) {
   KoreanEngine korean;
   if (!Usable(state, korean)) return;
   HmmEngineInterface* engine = korean.engine.get();
-  // A phrase of two words: 사람 선생님.
-  korean.Type(kWords[0]);
-  korean.Type(kWords[6]);
+  // The first two syllables of 대학교, which many words begin with.
+  for (int k = 0; k < 5; ++k) engine->Append(Key(kWords[2][k]), 0);
   engine->FillCandidateList(VertexRange{0, kLast});
   for (auto _ : state) benchmark::DoNotOptimize(ReadOut(engine, 20));
   state.counters["segments"] = engine->GetSegmentCount();

@@ -112,7 +112,7 @@ final class KoreanDemo {
       // selected and the predictions after it are shown.
       type(engine, "데비안");
       select(engine);
-      predictions(engine);
+      predictions(engine, "데비안");
       engines.nativeReset(engine);
 
       type(engine, "패키지");
@@ -314,7 +314,19 @@ final class KoreanDemo {
         selected ? "yes" : "refused", converted.startVertexIndex, converted.endVertexIndex);
   }
 
-  private static void predictions(long engine) {
+  /**
+   * The next words after `word`, which the application gives back as committed text: an edge of
+   * input type 2 per character, ended by a word separator.
+   */
+  private static void predictions(long engine, String word) {
+    engines.nativeReset(engine);
+    int vertex = 0;
+    for (int cp : word.codePoints().toArray()) {
+      ScoredInput committed = new ScoredInput(new String(Character.toChars(cp)), 0f);
+      if (engines.nativeAddInputEdge(engine, vertex, vertex + 1, committed, 2) < 0) break;
+      ++vertex;
+    }
+    engines.nativeSetSeparator(engine, LAST, 2);
     List<String> shown = new ArrayList<>();
     if (engines.nativeFillPredictionCandidateList(engine)) {
       int count = engines.nativeGetPredictionCandidateCount(engine);
