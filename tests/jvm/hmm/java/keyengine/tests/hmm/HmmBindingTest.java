@@ -155,12 +155,20 @@ public final class HmmBindingTest {
     Check.isFalse(data.nativeWithdrawData(dm, "\uae00\ud55c\ud83d\ude00"), "other hangul");
     Check.isTrue(data.nativeWithdrawData(dm, hangul + "\ud83d\ude00"), "same id");
 
+    // An engine open as well: the factory waits for both.
+    long openEngine = factories.nativeCreateEngine(factory, "ko", "u");
+    Check.isTrue(openEngine != 0, "open engine");
+
     factories.nativeDeleteEngineFactory(factory);  // deferred: the accessor is open
     Check.equal(0, factories.nativeGetDataManager(factory), "deleted factory");
     checkDeadDataManager(dm, 99);
     Check.isFalse(settings.nativeEnrollSetting(sm, "ko", "u", 21, "v"), "deleted setting manager");
     factories.nativeDeleteEngineFactory(factory);  // twice: nothing
-    new MutableDictionaryAccessorInterfaceImpl().nativeClose(accessor);  // the factory goes too
+    new MutableDictionaryAccessorInterfaceImpl().nativeClose(accessor);
+    // The engine still reads its managers, which live until it is closed.
+    engines.nativeRefreshData(openEngine);
+    engines.nativeClose(openEngine);  // the factory goes too
+    Check.equal(0, engines.nativeGetSegmentCount(openEngine), "closed open engine");
 
     JniUtil.deinitJNI();
     EngineFactory.deinitJNI();
