@@ -3,7 +3,7 @@
 // - one jamo key appended (with the decoding it starts) and the candidate
 //   list filled for the whole input, timed per key (p50_us, p99_us; aim:
 //   a median of 1 ms or less);
-// - the next-word prediction list filled after a selected word (aim: 0.5 ms);
+// - the next-word prediction list filled after a committed word (aim: 0.5 ms);
 // - a full read-out walk of a typed input: every segment, token and input
 //   unit with its range and strings, and the first 20 candidates with theirs
 //   (aim: 50 us).
@@ -122,17 +122,21 @@ void BM_FillPredictionCandidateList(benchmark::State& state) {
   KoreanEngine korean;
   if (!Usable(state, korean)) return;
   HmmEngineInterface* engine = korean.engine.get();
-  // After the typed word, selected where the engine offers it.
-  korean.Type(kWords[0]);
-  const bool selected =
-      engine->FillCandidateList(VertexRange{0, kLast}) && engine->SelectCandidate(0);
+  // A selected word as the application gives it back: committed text, one
+  // edge of input type 2 per syllable (데비안, the text's commonest word),
+  // ended by a word separator.
+  int vertex = 0;
+  for (const char* syllable : {"데", "비", "안"}) {
+    if (engine->AddInputEdge(vertex, vertex + 1, ScoredInput{syllable, 0.0f, 0.0f}, 2) < 0) break;
+    ++vertex;
+  }
+  engine->SetSeparator(kLast, 2);
   int predictions = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(engine->FillPredictionCandidateList());
     predictions = engine->GetPredictionCandidateCount();
   }
   state.counters["predictions"] = predictions;
-  state.counters["selected"] = selected;
 }
 BENCHMARK(BM_FillPredictionCandidateList)->Unit(benchmark::kMicrosecond);
 
