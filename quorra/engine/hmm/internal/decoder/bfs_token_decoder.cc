@@ -91,8 +91,8 @@ void BFSTokenDecoder::Seed(int v) {
 bool BFSTokenDecoder::BuildSummary(uint64_t node, int v, PathSummary* summary) {
   if (!iterator_->GetInputPath(node, &path_) || path_.empty()) return false;
   PathSummary s;
-  std::vector<int16_t> entries;
-  entries.reserve(path_.size());
+  std::vector<int16_t>& entries = entries_;
+  entries.clear();
   int expected = v;
   const InputEdge* earliest = nullptr;
   for (const auto& p : path_) {
@@ -150,7 +150,7 @@ void BFSTokenDecoder::Search(int v) {
     edge.end_vertex = static_cast<int16_t>(v);
     edge.score = summary.score + iterator_->GetScore();
     edge.token = token;
-    edge.source_token = token;
+    edge.source_token = std::move(token);
     edge.input_path_offset = summary.offset;
     edge.input_path_length = summary.length;
     edge.second_score = summary.second_score;

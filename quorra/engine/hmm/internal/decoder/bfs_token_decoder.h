@@ -52,6 +52,7 @@ class BFSTokenDecoder : public TokenDecoderBase, public BFSPrunerInterface {
   bool BuildSummary(uint64_t node, int v, PathSummary* summary);
 
   std::vector<std::pair<int32_t, int32_t>> path_;
+  std::vector<int16_t> entries_;
   std::vector<TokenEdge> collected_;
   std::vector<TokenEdge> expanded_;
 };

@@ -161,6 +161,13 @@ class BFSTrieIteratorBase : public TrieInterface::BFSIterator {
   using StateList = gtl::TopN<State, ScoreGreater>;
 
   bool IsClosed(uint32_t vertex) const { return vertex < closed_.size() && closed_[vertex]; }
+  // Edge texts are a few bytes: a loop beats a call.
+  static bool SameBytes(const char* a, const char* b, int length) {
+    for (int i = 0; i < length; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
   // Scans the current vertex's states from `position` for the first result.
   void ScanFrom(int position);
   // A state derived from `from` (at start, position p) across `edge`.
@@ -179,6 +186,9 @@ class BFSTrieIteratorBase : public TrieInterface::BFSIterator {
   BFSPrefixArbiterInterface* arbiter_ = nullptr;
   std::vector<bool> closed_;
   int32_t list_limit_ = kDefaultListLimit;
+  // Reused by GetPath and ReconstructText, which run once per result.
+  std::vector<std::pair<uint32_t, int32_t>> path_scratch_;
+  mutable std::string text_scratch_;
 };
 
 // Definitions of the template members.
@@ -267,7 +277,7 @@ void BFSTrieIteratorBase<T>::AddEdge(const BFSInputEdge& edge) {
       if (pass_repeated_edges_ && !empty) {
         const std::string* last = InputText(s.last_vertex, s.last_index);
         if (last != nullptr && last->size() == static_cast<size_t>(length) &&
-            std::memcmp(last->data(), edge.text, length) == 0) {
+            SameBytes(last->data(), edge.text, length)) {
           to.push(Derive(s, edge, static_cast<int>(p), c, arbiter_value));
           pushed = true;
         }
@@ -360,7 +370,8 @@ bool BFSTrieIteratorBase<T>::GetPath(uint32_t result_id,
   int vertex = static_cast<int>(result_id & 0xFFFF);
   const State* s = StateAt(vertex, static_cast<int>(result_id >> 16));
   if (s == nullptr) return false;
-  std::vector<std::pair<uint32_t, int32_t>> edges;
+  std::vector<std::pair<uint32_t, int32_t>>& edges = path_scratch_;
+  edges.clear();
   for (;;) {
     int32_t tag = 0;
     if (static_cast<size_t>(s->input_index) < inputs_[vertex].size() && s->input_index >= 0) {
@@ -374,7 +385,7 @@ bool BFSTrieIteratorBase<T>::GetPath(uint32_t result_id,
     s = StateAt(vertex, s->previous_position);
     if (s == nullptr) return false;
   }
-  if (path != nullptr) path->swap(edges);
+  if (path != nullptr) path->assign(edges.begin(), edges.end());
   return true;
 }
 
@@ -400,7 +411,8 @@ bool BFSTrieIteratorBase<T>::GetScore(uint32_t result_id, float* score) {
 
 template <typename T>
 bool BFSTrieIteratorBase<T>::ReconstructText(const State& state, std::string* text) const {
-  std::string out(state.depth, '\0');
+  std::string& out = text_scratch_;
+  out.assign(state.depth, '\0');
   size_t remaining = state.depth;
   const State* s = &state;
   // A chain has at most one state per vertex.
@@ -418,7 +430,7 @@ bool BFSTrieIteratorBase<T>::ReconstructText(const State& state, std::string* te
     s = StateAt(s->previous_vertex, s->previous_position);
     if (s == nullptr) return false;
   }
-  if (text != nullptr) text->swap(out);
+  if (text != nullptr) text->assign(out);
   return true;
 }
 

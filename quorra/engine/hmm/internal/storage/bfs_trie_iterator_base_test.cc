@@ -369,7 +369,8 @@ TEST(BFSTrieIteratorBaseTest, OverflowingListsKeepTheBestOfAllDerivations) {
         std::vector<Match> derived;
         for (uint32_t start = v >= 2 ? v - 2 : 0; start < v; ++start) {
           for (int n = 0; n < 4; ++n) {
-            const BFSInputEdge edge = Edge(start, v, texts[rng() % texts.size()], score(rng), ++tag);
+            const BFSInputEdge edge =
+                Edge(start, v, texts[rng() % texts.size()], score(rng), ++tag);
             it.AddEdge(edge);
             const std::string text(edge.text, edge.text_length);
             for (const Match& m : kept[start]) {

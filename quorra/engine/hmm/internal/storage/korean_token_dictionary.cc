@@ -157,7 +157,7 @@ class BFSIterator : public TokenDictionaryBFSIterator {
       return true;
     }
     if ((node >> 32) != 0 || trie_ == nullptr) return false;
-    std::vector<std::pair<uint32_t, int32_t>> path;
+    std::vector<std::pair<uint32_t, int32_t>>& path = path_;
     if (!trie_->GetPath(static_cast<uint32_t>(node), &path)) return false;
     out->clear();
     for (const auto& p : path) out->emplace_back(static_cast<int32_t>(p.first), p.second);
@@ -200,13 +200,17 @@ class BFSIterator : public TokenDictionaryBFSIterator {
       return true;
     }
     int node = 0;
-    std::string key;
+    std::string& key = key_;
     if (!trie_->GetNodeId(&node) || !trie_->GetKey(&key)) return false;
     const uint32_t id = dict_->tables().TokenOfNode(node);
     if (id == 0) return false;
     out->id = id;
     out->language = static_cast<int16_t>(dict_->GetLanguageId());
-    out->text = " " + dict_->ReadingOrder(key);
+    if (dict_->reversed()) {
+      out->text = " " + dict_->ReadingOrder(key);
+    } else {
+      out->text.assign(1, ' ').append(key);
+    }
     return true;
   }
   float GetScore() override {
@@ -245,6 +249,9 @@ class BFSIterator : public TokenDictionaryBFSIterator {
   KoreanTokenDictionary* dict_;
   TrieInterface::BFSIterator* trie_ = nullptr;
   std::map<int32_t, std::vector<CodepointEdge>> codepoints_;
+  // Reused for every result.
+  std::vector<std::pair<uint32_t, int32_t>> path_;
+  std::string key_;
   int started_ = -1;
   const std::vector<CodepointEdge>* list_ = nullptr;
   size_t list_position_ = 0;

@@ -419,10 +419,10 @@ class MarisaTrie::BFSExactMatchIterator : public MarisaTrie::BFSIteratorBase {
     return TakeExactKey(state, vertex, position);
   }
   bool GetResultKey(std::string* key) override {
-    std::string text;
-    if (result_done_ || !PathText(&text)) return false;
-    if (key != nullptr) key->swap(text);
-    return true;
+    if (result_done_) return false;
+    // The text is left as it was when the path is broken.
+    std::string unused;
+    return PathText(key != nullptr ? key : &unused);
   }
   bool IsResultExactMatch() override { return !result_done_; }
 };

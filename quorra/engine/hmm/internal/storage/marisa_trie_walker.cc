@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "marisa/grimoire/trie/louds-trie.h"
 #include "marisa/grimoire/trie/state.h"
@@ -95,6 +96,7 @@ void MarisaChildCache::Reset(uint64_t walker_id) {
   walker_id_ = walker_id;
   entries_.clear();
   children_.clear();
+  firsts_.clear();
   labels_.clear();
   std::fill(slots_.begin(), slots_.end(), 0);
 }
@@ -296,7 +298,6 @@ void MarisaTrieWalker::Expand(marisa::Agent* agent, uint32_t entry,
       cache->labels_.push_back(static_cast<char>(bases[child]));
     }
     c.label_length = static_cast<uint32_t>(cache->labels_.size() - c.label);
-    c.first = static_cast<uint8_t>(cache->labels_[c.label]);
     c.is_key = terminals[child];
     if (c.is_key) {
       key_id = key_id == MARISA_INVALID_KEY_ID ? terminals.rank1(child) : key_id + 1;
@@ -306,6 +307,7 @@ void MarisaTrieWalker::Expand(marisa::Agent* agent, uint32_t entry,
     }
     c.entry = MarisaChildCache::kNone;
     cache->children_.push_back(c);
+    cache->firsts_.push_back(cache->labels_[c.label]);
   }
   MarisaChildCache::Entry& e = cache->entries_[entry];
   e.first_child = first;
@@ -349,11 +351,13 @@ int MarisaTrieWalker::Search(const TrieSearchStatus& from, const char* text, siz
   while (pos < length) {
     if (cache->entries_[entry].first_child == MarisaChildCache::kNone) Expand(agent, entry, cache);
     const MarisaChildCache::Entry& e = cache->entries_[entry];
-    const uint8_t byte = static_cast<uint8_t>(text[pos]);
-    uint32_t c = e.first_child;
-    const uint32_t end = c + e.child_count;
-    while (c < end && cache->children_[c].first != byte) ++c;
-    if (c == end) return kNoKey;
+    // A node has few children: a plain scan of their first bytes.
+    const char* firsts = cache->firsts_.data() + e.first_child;
+    const char byte = text[pos];
+    uint32_t k = 0;
+    while (k < e.child_count && firsts[k] != byte) ++k;
+    if (k == e.child_count) return kNoKey;
+    const uint32_t c = e.first_child + k;
     // Sibling labels differ in their first byte: no other child can match.
     const MarisaChildCache::Child& child = cache->children_[c];
     const size_t n = std::min<size_t>(child.label_length, length - pos);
@@ -365,10 +369,10 @@ int MarisaTrieWalker::Search(const TrieSearchStatus& from, const char* text, siz
     node = child.node;
     if (child.entry == MarisaChildCache::kNone) {
       // The child's own label is known here already.
-      const uint32_t label = child.label, label_length = child.label_length;
+      const uint32_t offset = child.label, label_length = child.label_length;
       const uint32_t made = cache->Find(node);
       cache->children_[c].entry = made;
-      cache->entries_[made].label = label;
+      cache->entries_[made].label = offset;
       cache->entries_[made].label_length = label_length;
     }
     entry = cache->children_[c].entry;

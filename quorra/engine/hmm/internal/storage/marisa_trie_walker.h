@@ -64,8 +64,7 @@ class MarisaChildCache {
     uint32_t label;  // offset in labels_
     uint32_t label_length;
     uint32_t key_id;
-    uint32_t entry;  // its own entry, or kNone until a search goes on from it
-    uint8_t first;   // the label's first byte
+    uint32_t entry;  // its own entry, or kNone until a search reaches it
     bool is_key;
   };
   struct Entry {
@@ -87,6 +86,8 @@ class MarisaChildCache {
   uint64_t walker_id_ = 0;
   std::vector<Entry> entries_;
   std::vector<Child> children_;
+  // The children's first label bytes, in the same order, for a quick scan.
+  std::string firsts_;
   std::string labels_;
   // Open addressing over node ids: entry index + 1, 0 for a free slot.
   std::vector<uint32_t> slots_;
