@@ -24,7 +24,6 @@
 #include "quorra/engine/hmm/internal/storage/static_dictionary.h"
 #include "quorra/engine/lib/data_bundle_loader.h"
 #include "quorra/engine/lib/memory_chunk.h"
-#include "quorra/engine/lib/varint.h"
 
 namespace quorra {
 namespace engine {
@@ -208,9 +207,16 @@ class DataBundleModelsTest : public ::testing::Test {
   std::vector<RefCountedDataModel*> holders_;
 };
 
-std::string TokenKey(const std::u32string& word) {
+// A word's dictionary key as the decoders walk it: each syllable's token
+// text, as the token dictionary renders it, in input order.
+std::string TokenKey(KoreanTokenDictionary* tokens, const std::vector<std::string>& syllables) {
   std::string key;
-  for (char32_t c : word) AppendVarint32(&key, static_cast<uint32_t>(c - 0xAC00 + 1) | kCompleteTokenBit);
+  for (const std::string& syllable : syllables) {
+    std::unique_ptr<TokenDictionaryIterator> it(tokens->CreateIterator());
+    TokenInfo token;
+    if (!it->ExtendSource(-1, 26, syllable) || !it->GetToken(&token)) return std::string();
+    key += token.text;
+  }
   return key;
 }
 
@@ -268,11 +274,18 @@ TEST_F(DataBundleModelsTest, FrequentWordByItsTokensWithItsWordId) {
   const std::string debian = "\xEB\x8D\xB0\xEB\xB9\x84\xEC\x95\x88";  // 데비안
   const int id = bigram->WordToId(debian);
   ASSERT_GT(id, 2);
+  KoreanTokenDictionary* tokens = Model<KoreanTokenDictionary>("token_dictionary");
+  ASSERT_NE(tokens, nullptr);
+  // A space and the jamo of each syllable: " ㄷㅔ ㅂㅣ ㅇㅏㄴ".
+  const std::string key =
+      TokenKey(tokens, {"\xEB\x8D\xB0", "\xEB\xB9\x84", "\xEC\x95\x88"});
+  EXPECT_EQ(key,
+            " \xE3\x84\xB7\xE3\x85\x94 \xE3\x85\x82\xE3\x85\xA3 "
+            "\xE3\x85\x87\xE3\x85\x8F\xE3\x84\xB4");
   for (const char* name : {"system_nano_word_dictionary", "system_word_dictionary"}) {
     StaticDictionary* dictionary = Model<StaticDictionary>(name);
     ASSERT_NE(dictionary, nullptr);
     std::unique_ptr<DictionaryInterface::Iterator> it(dictionary->CreateKeyIterator(0));
-    const std::string key = TokenKey(U"\uB370\uBE44\uC548");
     ASSERT_TRUE(it->Extend(key.data(), static_cast<int>(key.size()))) << name;
     ASSERT_FALSE(it->IsEnd());
     std::string value;

@@ -14,7 +14,6 @@
 #include "quorra/engine/hmm/public/dictionary_interface.h"
 #include "quorra/engine/lib/memory_chunk.h"
 #include "quorra/engine/lib/storage_persister.h"
-#include "quorra/engine/lib/varint.h"
 #include "tools/databundle/jamo_recomposer.h"
 #include "tools/ngram/arpa_model.h"
 #include "tools/ngram/ngram_model_writer.h"
@@ -333,10 +332,12 @@ bool MakeBundleBlobs(const std::string& dictionary, const std::string& text,
       expander.empty() ? std::string()
                        : hmm::WithDataFileHead("DirectMappingTokenExpander", expander);
 
-  // Dictionaries: key = varint list of the syllables' token words.
+  // Dictionaries: key = the syllables' token texts in input order, as the
+  // Korean token dictionary renders them (a space, then the jamo spelling)
+  // and the decoders extend a dictionary with them.
   auto key_of = [&keys](const std::u32string& word) {
     std::string key;
-    for (char32_t c : word) quorra::engine::AppendVarint32(&key, keys[c - kFirstSyllable].id);
+    for (char32_t c : word) key.append(1, ' ').append(keys[c - kFirstSyllable].key);
     return key;
   };
   auto word_dictionary = [&](size_t count) {
