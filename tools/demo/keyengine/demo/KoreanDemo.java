@@ -106,7 +106,8 @@ final class KoreanDemo {
       return true;
     }
     out.printf("  engine          %s, user \"%s\"%n", SCHEME, USER);
-    out.println("  keys are compatibility jamo (a 2-set keyboard); candidates best first");
+    out.println("  keys are compatibility jamo of a 2-set keyboard, each sent with its row");
+    out.println("  neighbours scored lower; candidates best first");
     try {
       // Common words of the bundle's text, each typed afresh: the first is
       // selected and the predictions after it are shown.
@@ -119,10 +120,10 @@ final class KoreanDemo {
       select(engine);
       engines.nativeReset(engine);
 
-      // A slip: ㅓ for ㅗ in the second syllable of 학교.
+      // A slip: ㅕ, the neighbour of ㅛ, in the second syllable of 학교.
       out.println();
-      out.println("  a slip: 학거 typed for 학교");
-      typeKeys(engine, spell("학거"));
+      out.println("  a slip: 학겨 typed for 학교");
+      typeKeys(engine, spell("학겨"));
       engines.nativeReset(engine);
 
       if (!learn(factory, saved, "모라벨")) return false;
@@ -263,13 +264,29 @@ final class KoreanDemo {
 
   private static void typeKeys(long engine, List<String> keys) {
     for (String key : keys) {
-      int vertex = engines.nativeAppend(engine, new ScoredInput[] {new ScoredInput(key, 0f)}, 0);
+      int vertex = engines.nativeAppend(engine, touched(key), 0);
       if (vertex < 0) {
         out.println("    " + key + "  refused");
         continue;
       }
       out.printf("    %s  %-8s %s%n", key, composition(engine), candidates(engine));
     }
+  }
+
+  /**
+   * What a touch on `key` sends: the key, and its neighbours in the row with lower scores, as the
+   * keyboard scores a touch near their edge.
+   */
+  private static ScoredInput[] touched(String key) {
+    List<ScoredInput> inputs = new ArrayList<>();
+    inputs.add(new ScoredInput(key, 0f));
+    for (String row : ROWS) {
+      int i = row.indexOf(key);
+      if (i < 0) continue;
+      if (i > 0) inputs.add(new ScoredInput(row.substring(i - 1, i), -3f));
+      if (i + 1 < row.length()) inputs.add(new ScoredInput(row.substring(i + 1, i + 2), -3f));
+    }
+    return inputs.toArray(new ScoredInput[0]);
   }
 
   /** The composing text: the converted strings of the composition's segments. */
