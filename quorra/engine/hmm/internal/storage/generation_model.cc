@@ -832,7 +832,7 @@ std::vector<HeldDictionary> Hold(const std::vector<GenerationModel::Dictionary>&
     h.category = d.category;
     h.option_flag = d.option_flag;
     h.interpolator = d.interpolator;
-    h.mutable_dictionary = d.holder->model_as<UserDictionary>();
+    h.mutable_dictionary = dynamic_cast<UserDictionary*>(d.holder->model());
     held.push_back(h);
   }
   return held;
