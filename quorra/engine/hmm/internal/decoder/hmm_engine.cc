@@ -363,10 +363,30 @@ void HmmEngine::RefreshComposition() {
   }
 }
 
+namespace {
+
+// The lattice has decoded input across (from, to): a path joins them.
+template <typename L>
+bool Spans(const L& lattice, int from, int to) {
+  return to < lattice.vertex_count() && lattice.IsReachable(from, to);
+}
+
+}  // namespace
+
 void HmmEngine::RunPendingPrune() {
-  // Pruning asks the state and token decoders whether they accept the
-  // range, which they do not offer yet: nothing is pruned.
+  const int p = pending_prune_;
   pending_prune_ = -1;
+  const int largest = input_decoder_.largest_vertex();
+  if (p < 0 || p >= largest) return;
+  input_decoder_.EndBulkInput();
+  // The bulk alternatives that lead nowhere are dropped only once tokens
+  // and words both cross the range: before that they may still be needed.
+  if (token_decoder_ == nullptr || state_decoder_ == nullptr) return;
+  if (!Spans(token_decoder_->token_lattice(), p, largest) ||
+      !Spans(state_decoder_->state_lattice(), p, largest)) {
+    return;
+  }
+  input_decoder_.Prune({p, largest});
 }
 
 void HmmEngine::TruncateAll(int vertex_count) {

@@ -343,6 +343,58 @@ TEST_F(HmmEngineTest, TypedKeysDecodeIntoStatesTheCompositionAndPredictions) {
   EXPECT_EQ(engine_.GetPredictionCandidateCount(), 0);
 }
 
+// A second bulk result at the same start keeps the first one's tokens; the
+// ones that now lead nowhere stay while the bulk input is open and are
+// dropped by the next key, once tokens and words cross the new result.
+TEST_F(HmmEngineTest, TheNextKeyPrunesWhatABulkInputLeftBehind) {
+  UseCatFixture();
+  auto sequence = [](std::vector<std::string> tokens, float score) {
+    ScoredTokenSequence s;
+    for (std::string& t : tokens) s.tokens.push_back({std::move(t), 26});
+    s.score = score;
+    s.total_score = score;
+    return s;
+  };
+  auto edges_with = [this](const std::string& text) {
+    int n = 0;
+    const InputLattice& lattice = engine_.input_lattice();
+    for (int v = 0; v < lattice.vertex_count(); ++v) {
+      for (const InputEdge& e : lattice.Edges(v)) n += e.input_string == text;
+    }
+    return n;
+  };
+  ASSERT_EQ(engine_.BulkInput({sequence({"x"}, -2.0f), sequence({"c", "a", "t"}, -1.0f)},
+                              {0, 0x7fff}).start, 0);
+  const VertexRange range = engine_.BulkInput({sequence({"c", "a", "t"}, -1.0f)}, {0, 0x7fff});
+  ASSERT_EQ(range.start, 0);
+  ASSERT_TRUE(engine_.state_decoder()->state_lattice().IsReachable(0, range.end));
+  EXPECT_EQ(edges_with("x"), 1);
+
+  ASSERT_GT(AppendKey("s"), range.end);
+  EXPECT_EQ(edges_with("x"), 0);
+  EXPECT_EQ(edges_with("c") + edges_with("a") + edges_with("t"), 3);
+}
+
+// Without words across it, a bulk input keeps even its dead ends.
+TEST_F(HmmEngineTest, ABulkInputThatNoWordCrossesIsNotPruned) {
+  UseCatFixture();
+  ScoredTokenSequence dead, live;
+  dead.tokens = {{"x", 26}};
+  live.tokens = {{"q", 26}, {"q", 26}};
+  ASSERT_EQ(engine_.BulkInput({dead, live}, {0, 0x7fff}).start, 0);
+  ASSERT_EQ(engine_.BulkInput({live}, {0, 0x7fff}).start, 0);
+  auto x_edges = [this] {
+    int n = 0;
+    for (int v = 0; v < engine_.input_lattice().vertex_count(); ++v) {
+      for (const InputEdge& e : engine_.input_lattice().Edges(v)) n += e.input_string == "x";
+    }
+    return n;
+  };
+  ASSERT_EQ(x_edges(), 1);
+  ASSERT_GT(AppendKey("s"), 0);
+  EXPECT_EQ(x_edges(), 1);
+}
+
 TEST_F(HmmEngineTest, ReadOutOfSegmentsTokensUnitsAndCandidates) {
   UseCatFixture();
   TypeCat();

@@ -53,6 +53,8 @@ class InputDecoder {
   // After a selection of `range` ending at the largest vertex, drops the
   // edges inside it that no longer lead to the largest vertex.
   bool Prune(const VertexRange& range);
+  // Closes an open bulk input: the next one starts a trie of its own.
+  void EndBulkInput();
 
   const InputLattice& lattice() const { return lattice_; }
   InputLattice* mutable_lattice() { return &lattice_; }
@@ -76,7 +78,6 @@ class InputDecoder {
     InputDecoder* decoder_;
   };
 
-  void EndBulkInput();
   // Adds an edge unless it passes the capacity; the largest vertex after
   // it, or -1 (logged).
   int AddEdgeWithinCapacity(const InputEdge& edge);
