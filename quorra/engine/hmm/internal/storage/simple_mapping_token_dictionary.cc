@@ -108,8 +108,11 @@ util::StatusOr<size_t> SimpleMappingTokenDictionary::LoadFromMemoryChunk(
   if (n == 0) return Error("Failed to load token data table.");
   cursor += n;
   n = cursor < chunk.size() ? targets.Load(chunk.GetSubChunk(cursor, chunk.size() - cursor)) : 0;
-  // Tables of unequal length or none at all are no mapping.
-  if (n == 0 || targets.size() != sources.size() || sources.size() == 0) {
+  // Tables of unequal length or none at all are no mapping; nor is a table
+  // of zero-width elements (all zeros) holding more than one, whose count
+  // costs no bytes and could keep the load busy for billions of steps.
+  const bool zeros = (sources.bit_width() == 0 || targets.bit_width() == 0) && sources.size() > 1;
+  if (n == 0 || targets.size() != sources.size() || sources.size() == 0 || zeros) {
     return Error("Failed to load token data table.");
   }
   cursor += n;

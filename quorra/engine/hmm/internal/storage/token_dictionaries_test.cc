@@ -381,7 +381,13 @@ TEST(SimpleMappingTokenDictionaryTest, MappingAndPackedTexts) {
   std::string unequal = WriteSimpleMappingTokenDictionary(0, 9, true, false, {{'a', 1}});
   const std::string two = WriteSimpleMappingTokenDictionary(0, 9, true, false, {{'a', 1}, {'b', 2}});
   unequal = unequal.substr(0, 16) + two.substr(16, 16) + unequal.substr(32);
-  for (const std::string& bad : {unequal, WriteSimpleMappingTokenDictionary(0, 9, true, false, {})}) {
+  // Zero-width tables hold only zeros and cost no bytes: a count of 2^32 - 1
+  // read at no cost must not keep the load busy.
+  const std::string zeros = WriteSimpleMappingTokenDictionary(0, 9, true, false, {{0, 0}, {0, 0}});
+  std::string endless = zeros;
+  for (size_t at : {16u, 24u}) endless.replace(at, 4, "\xff\xff\xff\xff");
+  for (const std::string& bad :
+       {unequal, WriteSimpleMappingTokenDictionary(0, 9, true, false, {}), zeros, endless}) {
     SimpleMappingTokenDictionary d;
     auto status = d.LoadFromMemoryChunk(ChunkOf(bad), "");
     ASSERT_FALSE(status.ok());
