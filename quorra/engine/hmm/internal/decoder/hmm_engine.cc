@@ -1,9 +1,12 @@
 #include "quorra/engine/hmm/internal/decoder/hmm_engine.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "base/logging.h"
 #include "quorra/engine/hmm/internal/storage/token_text_util.h"
+#include "quorra/engine/hmm/internal/storage/user_dictionary.h"
 
 namespace quorra {
 namespace engine {
@@ -285,8 +288,48 @@ void HmmEngine::DecodeFrom(int vertex) {
   first_changed_ = input_decoder_.largest_vertex() + 1;
 }
 
+// Read sessions on the user dictionaries of both generation models for one
+// operation: an accessor's edit waits until the operation is done, so all
+// its reads (and the texts kept from them) see one version of each
+// dictionary. Taken in address order, so that engines on several threads
+// never wait for each other's dictionaries in opposite orders.
+class HmmEngine::UserDictionaryReads {
+ public:
+  explicit UserDictionaryReads(HmmEngine* engine) {
+    std::vector<UserDictionary*> dictionaries;
+    engine->conversion_model_.AppendUserDictionaries(&dictionaries);
+    engine->prediction_model_.AppendUserDictionaries(&dictionaries);
+    std::sort(dictionaries.begin(), dictionaries.end());
+    dictionaries.erase(std::unique(dictionaries.begin(), dictionaries.end()), dictionaries.end());
+    sessions_.reserve(dictionaries.size());
+    for (UserDictionary* d : dictionaries) {
+      sessions_.push_back(std::make_unique<UserDictionary::ReadSession>(d));
+    }
+  }
+
+ private:
+  std::vector<std::unique_ptr<UserDictionary::ReadSession>> sessions_;
+};
+
+bool HmmEngine::DictionariesEdited() {
+  const uint64_t edits = conversion_model_.GetEditCount() + prediction_model_.GetEditCount();
+  if (edits == dictionary_edits_) return false;
+  dictionary_edits_ = edits;
+  return true;
+}
+
+bool HmmEngine::BringStatesUpToDate() {
+  const bool edited = DictionariesEdited();
+  if (!edited && first_changed_ > input_decoder_.largest_vertex()) return false;
+  DecodeStatesFrom(edited ? 0 : first_changed_);
+  return true;
+}
+
 void HmmEngine::DecodeStatesFrom(int vertex) {
   if (!initialized_) return;
+  // The entry ids of states decoded before an edit of a user dictionary may
+  // name other words now: all states are made again.
+  if (DictionariesEdited()) vertex = 0;
   ForgetStatesFrom(vertex);
   from_start_.Truncate(vertex);
   state_to_end_.Reset(vertex);
@@ -411,6 +454,7 @@ void HmmEngine::TruncateAll(int vertex_count) {
 }
 
 int HmmEngine::Append(const std::vector<ScoredInput>& inputs, int mode) {
+  const UserDictionaryReads reads(this);
   if (input_decoder_.largest_vertex() >= setting_.input_capacity() || inputs.empty() ||
       mode == kRefusedAppendMode) {
     return -1;
@@ -424,6 +468,7 @@ int HmmEngine::Append(const std::vector<ScoredInput>& inputs, int mode) {
 }
 
 int HmmEngine::AddInputEdge(int start, int end, const ScoredInput& input, int type) {
+  const UserDictionaryReads reads(this);
   const int result = input_decoder_.AddInputEdge(start, end, input, type, /*confident=*/true,
                                                  /*confident_string=*/nullptr);
   if (result < 0) return -1;
@@ -435,6 +480,7 @@ int HmmEngine::AddInputEdge(int start, int end, const ScoredInput& input, int ty
 
 VertexRange HmmEngine::BulkInput(const std::vector<ScoredTokenSequence>& sequences,
                                  const VertexRange& range) {
+  const UserDictionaryReads reads(this);
   if (input_decoder_.largest_vertex() >= setting_.input_capacity() || sequences.empty()) {
     return {-1, -1};
   }
@@ -453,6 +499,7 @@ bool HmmEngine::IsSeparator(int position) {
 }
 
 bool HmmEngine::SetSeparator(int position, int value) {
+  const UserDictionaryReads reads(this);
   const int p = ResolveVertex(position);
   if (p < 0 || p > input_decoder_.largest_vertex()) return false;
   if (separators_.Get(p) == value) return true;
@@ -468,6 +515,7 @@ int HmmEngine::GetSeparator(int position) {
 }
 
 bool HmmEngine::Delete(const VertexRange& range) {
+  const UserDictionaryReads reads(this);
   const int start = ResolveVertex(range.start);
   const int end = ResolveVertex(range.end);
   const int largest = input_decoder_.largest_vertex();
@@ -483,8 +531,9 @@ bool HmmEngine::Delete(const VertexRange& range) {
 }
 
 bool HmmEngine::SelectRange(const VertexRange& range) {
+  const UserDictionaryReads reads(this);
   if (!initialized_) return false;
-  if (first_changed_ <= input_decoder_.largest_vertex()) DecodeStatesFrom(first_changed_);
+  BringStatesUpToDate();
   const int last = state_decoder_->state_lattice().largest_vertex();
   const VertexRange r = {range.start == kLargestVertex ? last : range.start,
                          range.end == kLargestVertex ? last : range.end};
@@ -496,6 +545,7 @@ bool HmmEngine::SelectRange(const VertexRange& range) {
 }
 
 bool HmmEngine::SelectCandidate(int index) {
+  const UserDictionaryReads reads(this);
   if (!initialized_) return false;
   const Candidate* candidate = candidates_->GetCandidate(index);
   if (candidate == nullptr) return false;
@@ -511,6 +561,7 @@ bool HmmEngine::SelectCandidate(int index) {
 }
 
 bool HmmEngine::DeleteCandidate(int index) {
+  const UserDictionaryReads reads(this);
   if (!initialized_) return false;
   const Candidate* candidate = candidates_->GetCandidate(index);
   if (candidate == nullptr) return false;
@@ -521,6 +572,7 @@ bool HmmEngine::DeleteCandidate(int index) {
 }
 
 bool HmmEngine::HighlightCandidate(int index) {
+  const UserDictionaryReads reads(this);
   if (!initialized_) return false;
   const Candidate* candidate = candidates_->GetCandidate(index);
   if (candidate == nullptr) return false;
@@ -537,6 +589,7 @@ bool HmmEngine::HighlightCandidate(int index) {
 }
 
 bool HmmEngine::SelectTokenCandidate(int index) {
+  const UserDictionaryReads reads(this);
   if (!initialized_) return false;
   VertexRange range;
   std::vector<TokenInfo> tokens;
@@ -560,6 +613,7 @@ bool HmmEngine::SelectTokenCandidate(int index) {
 }
 
 int HmmEngine::SelectTokens(const std::vector<TokenHandle>& tokens) {
+  const UserDictionaryReads reads(this);
   if (!initialized_) return 0;
   int selected = 0;
   int first_start = 0;
@@ -591,6 +645,7 @@ int HmmEngine::SelectTokens(const std::vector<TokenHandle>& tokens) {
 }
 
 bool HmmEngine::UnselectTokens(const VertexRange& range) {
+  const UserDictionaryReads reads(this);
   if (!initialized_) return false;
   const int last = token_decoder_->token_lattice().largest_vertex();
   const VertexRange r = {range.start == kLargestVertex ? last : range.start,
@@ -607,6 +662,7 @@ bool HmmEngine::UnselectTokens(const VertexRange& range) {
 }
 
 bool HmmEngine::UnconvertSegments(const VertexRange& range) {
+  const UserDictionaryReads reads(this);
   if (!initialized_) return false;
   const int last = state_decoder_->state_lattice().largest_vertex();
   const VertexRange r = {range.start == kLargestVertex ? last : range.start,
@@ -630,6 +686,7 @@ void HmmEngine::Reset() {
 }
 
 void HmmEngine::EndBatchInput() {
+  const UserDictionaryReads reads(this);
   batch_ = false;
   DecodeFrom(first_changed_);
 }
@@ -660,13 +717,10 @@ bool HmmEngine::TryTentativeSelection(const CandidateList::Candidate& candidate)
 }
 
 bool HmmEngine::FillCandidateList(const VertexRange& range) {
+  const UserDictionaryReads reads(this);
   if (!initialized_) return false;
   candidates_->Clear();
-  if (first_changed_ <= input_decoder_.largest_vertex()) {
-    DecodeStatesFrom(first_changed_);
-  } else {
-    RefreshComposition();
-  }
+  if (!BringStatesUpToDate()) RefreshComposition();
   const StateLattice& states = state_decoder_->state_lattice();
   const int last = states.largest_vertex();
   VertexRange r = {ResolveVertex(range.start), ResolveVertex(range.end)};
@@ -678,6 +732,12 @@ bool HmmEngine::FillCandidateList(const VertexRange& range) {
   }
   if (setting_.viterbi_num_best_paths() > 0) RunViterbi(first_pending_viterbi_, r.end);
   const bool filled = candidates_->Fill(r);
+  // The texts and segments, which the list builds when first asked, are
+  // read now, while no edit of a user dictionary can come between.
+  for (int i = 0; i < candidates_->GetCandidateCount(); ++i) {
+    candidates_->GetCandidateString(i);
+    candidates_->GetCandidateSegments(i);
+  }
   const int shown = setting_.enum_48() == proto::DecoderSetting::FIRST_CANDIDATE
                         ? 0
                         : candidates_->GetHighlighted();
@@ -693,6 +753,7 @@ bool HmmEngine::FillCandidateList(const VertexRange& range) {
 }
 
 bool HmmEngine::FillTokenCandidateList(const VertexRange& range) {
+  const UserDictionaryReads reads(this);
   if (!initialized_) return false;
   const int last = token_decoder_->token_lattice().largest_vertex();
   VertexRange r = {ResolveVertex(range.start), std::min(ResolveVertex(range.end), last)};
@@ -1005,9 +1066,8 @@ bool HmmEngine::IsInputUnitEmpty(InputUnitHandle handle) {
 }
 
 bool HmmEngine::FillPredictionCandidateList() {
-  if (initialized_ && first_changed_ <= input_decoder_.largest_vertex()) {
-    DecodeStatesFrom(first_changed_);
-  }
+  const UserDictionaryReads reads(this);
+  if (initialized_) BringStatesUpToDate();
   return predictions_.Update();
 }
 

@@ -187,6 +187,13 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
 
   void DecodeFrom(int vertex);
   void DecodeStatesFrom(int vertex);
+  // True, remembering the new count, when a user dictionary of the
+  // generation models was edited since the last look.
+  bool DictionariesEdited();
+  class UserDictionaryReads;
+  // Decodes the states that a change of input or an edit of a user
+  // dictionary left out of date; false when none were.
+  bool BringStatesUpToDate();
   // Lets go of every pointer to the states ending at `vertex` or later.
   void ForgetStatesFrom(int vertex);
   void ViterbiAndCompositionFrom(int vertex);
@@ -259,6 +266,8 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   HeldModel emoji_dictionary_;
 
   int first_changed_ = 0;
+  // The user dictionaries' summed edit count when the states were decoded.
+  uint64_t dictionary_edits_ = 0;
   int first_pending_viterbi_ = 0;
   int pending_prune_ = -1;
   bool batch_ = false;

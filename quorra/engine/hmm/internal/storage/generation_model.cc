@@ -840,6 +840,20 @@ std::vector<HeldDictionary> Hold(const std::vector<GenerationModel::Dictionary>&
 
 }  // namespace
 
+void GenerationModel::AppendUserDictionaries(std::vector<UserDictionary*>* out) const {
+  for (const Dictionary& d : dictionaries_) {
+    if (d.user != nullptr) out->push_back(d.user);
+  }
+}
+
+uint64_t GenerationModel::GetEditCount() {
+  uint64_t edits = 0;
+  for (const Dictionary& d : dictionaries_) {
+    if (d.user != nullptr) edits += d.user->GetEditCount();
+  }
+  return edits;
+}
+
 GenerationModelInterface::TokenIterator* GenerationModel::CreateTokenIterator(int type) {
   return new TokenIteratorImpl(shared_, Hold(dictionaries_), type);
 }

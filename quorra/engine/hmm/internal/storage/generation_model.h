@@ -86,6 +86,11 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
   int GetDictionaryCount() override { return static_cast<int>(dictionaries_.size()); }
   bool GetDataId(int index, std::string* id) override;
   int GetDictionaryIndex(const std::string& data_id) override;
+  // The summed edit counts of the user dictionaries: it changes with every
+  // edit, after which entry ids read before may name other entries.
+  uint64_t GetEditCount();
+  // Appends the user dictionaries the model walks.
+  void AppendUserDictionaries(std::vector<UserDictionary*>* out) const;
 
   // For tests.
   int dictionary_type_for_testing(int index) const {

@@ -117,11 +117,51 @@ const auto kSingleTrieAlias = DataModelRegisterer::RegisterAlias(
 
 }  // namespace
 
-// The reader lock for one engine read, unless reads are unlocked.
+namespace {
+
+// The dictionaries this thread holds read sessions on, with their depths.
+struct HeldSession {
+  const UserDictionary* dictionary;
+  int depth;
+};
+thread_local std::vector<HeldSession> held_sessions;
+
+HeldSession* FindHeldSession(const UserDictionary* dictionary) {
+  for (HeldSession& held : held_sessions) {
+    if (held.dictionary == dictionary) return &held;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+UserDictionary::ReadSession::ReadSession(UserDictionary* dictionary)
+    : dictionary_(dictionary != nullptr && dictionary->read_locking_ ? dictionary : nullptr) {
+  if (dictionary_ == nullptr) return;
+  if (HeldSession* held = FindHeldSession(dictionary_)) {
+    ++held->depth;
+    return;
+  }
+  dictionary_->mutex_.ReaderLock();
+  held_sessions.push_back({dictionary_, 1});
+}
+
+UserDictionary::ReadSession::~ReadSession() {
+  if (dictionary_ == nullptr) return;
+  HeldSession* held = FindHeldSession(dictionary_);
+  if (held == nullptr || --held->depth > 0) return;
+  *held = held_sessions.back();
+  held_sessions.pop_back();
+  dictionary_->mutex_.ReaderUnlock();
+}
+
+// The reader lock for one engine read, unless reads are unlocked or this
+// thread holds a read session on the dictionary.
 class UserDictionary::ReadScope {
  public:
   explicit ReadScope(UserDictionary* dictionary)
-      : mu_(dictionary->read_locking_ ? &dictionary->mutex_ : nullptr) {
+      : guarded_(dictionary->read_locking_),
+        mu_(guarded_ && FindHeldSession(dictionary) == nullptr ? &dictionary->mutex_ : nullptr) {
     if (mu_ != nullptr) mu_->ReaderLock();
   }
   ReadScope(const ReadScope&) = delete;
@@ -129,9 +169,11 @@ class UserDictionary::ReadScope {
   ~ReadScope() {
     if (mu_ != nullptr) mu_->ReaderUnlock();
   }
-  bool locked() const { return mu_ != nullptr; }
+  // Reads are guarded: by this scope's lock or by the thread's session.
+  bool locked() const { return guarded_; }
 
  private:
+  const bool guarded_;
   Mutex* const mu_;
 };
 

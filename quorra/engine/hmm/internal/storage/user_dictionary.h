@@ -174,6 +174,23 @@ class UserDictionary : public DictionaryInterface {
   // Whether the last load read no file and started empty instead.
   bool LoadFellBack() const { return load_fell_back_; }
   Mutex* mutex() { return &mutex_; }
+
+  // Holds the reader lock for a run of engine reads on this thread, so that
+  // no edit comes between them: the self-locking reads made inside take no
+  // lock of their own. Sessions nest; the thread must not edit the
+  // dictionary (nor call SetExtraTotalCount) while it holds one.
+  class ReadSession {
+   public:
+    explicit ReadSession(UserDictionary* dictionary);
+    ~ReadSession();
+    ReadSession(const ReadSession&) = delete;
+    ReadSession& operator=(const ReadSession&) = delete;
+
+   private:
+    // Null when reads are unlocked.
+    UserDictionary* const dictionary_;
+  };
+
   // The counts for a caller that holds mutex().
   uint32_t GetEntryCountLocked() { return loaded_ ? inner_->GetEntryCount() : 0; }
   int64_t GetDictionaryCountLocked() const { return loaded_ ? meta_.dictionary_count() : 0; }

@@ -692,6 +692,34 @@ TEST(UserDictionaryLockingTest, EngineReadsWaitForTheWriter) {
   bfs->Release();
 }
 
+// A read session keeps edits out until it ends; the reads inside it take no
+// lock of their own, so a writer waiting meanwhile blocks none of them.
+TEST(UserDictionaryLockingTest, AReadSessionKeepsEditsOutUntilItEnds) {
+  auto d = Walked();
+  DictionaryInterface::Iterator* walk = d->CreateKeyIterator(1);
+  DictionaryInterface::BFSIterator* bfs = d->CreateBFSKeyIterator({});
+  std::atomic<bool> written{false};
+  std::thread writer;
+  {
+    UserDictionary::ReadSession session(d.get());
+    UserDictionary::ReadSession nested(d.get());
+    writer = std::thread([&] {
+      MutexLock lock(d->mutex());
+      written = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(walk->Extend("b", 1));
+    bfs->Seek(0);
+    EXPECT_GT(d->GetDictionaryCount(), 0);
+    EXPECT_FALSE(written);
+  }
+  writer.join();
+  EXPECT_TRUE(written);
+  walk->Release();
+  bfs->Release();
+}
+
 }  // namespace
 }  // namespace hmm
 }  // namespace engine

@@ -1,0 +1,283 @@
+#include "quorra/engine/hmm/engine/hmm_engine_factory.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "quorra/engine/hmm/internal/storage/data_info.h"
+#include "quorra/engine/hmm/internal/storage/data_manager.h"
+#include "quorra/engine/hmm/internal/storage/dictionary_build_options.h"
+#include "quorra/engine/hmm/internal/storage/mutable_dictionary_accessor.h"
+#include "quorra/engine/hmm/internal/storage/setting_manager.h"
+#include "quorra/engine/hmm/internal/storage/static_dictionary_builder.h"
+#include "quorra/engine/hmm/proto/data.pb.h"
+#include "quorra/engine/hmm/proto/setting.pb.h"
+#include "quorra/engine/hmm/public/hmm_engine_interface.h"
+#include "quorra/engine/lib/storage_persister.h"
+#include "testing/log_capture.h"
+#include "testing/temp_dir.h"
+#include "tools/tokens/token_writers.h"
+
+namespace quorra {
+namespace engine {
+namespace hmm {
+namespace {
+
+constexpr char kScheme[] = "ko";
+constexpr char kUser[] = "u";
+constexpr char kNotInitialized[] =
+    "Engine not initialized. Check whether decoder settings are specified completely.";
+
+MemoryChunk ChunkOf(const std::string& bytes) {
+  MemoryChunk chunk;
+  chunk.Resize(static_cast<uint32_t>(bytes.size()));
+  if (!bytes.empty()) std::memcpy(chunk.mutable_data(), bytes.data(), bytes.size());
+  return chunk;
+}
+
+// A static dictionary of one word, "cat", stored under its letters last
+// first as the engine walks them.
+std::string CatDictionary() {
+  const std::string key = "tac", value = "cat";
+  std::vector<DictionaryBuilderEntry> entries(1);
+  const std::string record("\0\1\0\0\0\0\0\0", 8);
+  entries[0].key = key.data();
+  entries[0].key_length = static_cast<int32_t>(key.size());
+  entries[0].value = value.data();
+  entries[0].value_length = static_cast<int32_t>(value.size());
+  entries[0].payload = ChunkOf(std::string(1, '\0'));
+  entries[0].value_data = ChunkOf(record);
+  DictionaryBuildOptions options;
+  options.value_data_size = 8;
+  options.with_fingerprint = true;
+  std::unique_ptr<DictionaryInterface> d(StaticDictionaryBuilder().Build(options, &entries));
+  EXPECT_NE(d, nullptr);
+  if (d == nullptr) return std::string();
+  MemoryChunk out;
+  MemoryChunkStoragePersister persister(&out);
+  EXPECT_TRUE(d->Save(&persister));
+  return std::string(out.data(), out.size());
+}
+
+// A scheme that decodes letters a-z through a token dictionary into the
+// words of a system dictionary ("sys") and a user dictionary ("user").
+// `user` is the user dictionary's item (an empty image unless given).
+void EnrollScheme(HmmEngineFactory* factory, const DataInfo* user = nullptr) {
+  DataManager* data = factory->GetDataManager();
+  SettingManager* settings = factory->GetSettingManager();
+  auto set = [&](int type, const std::string& value) {
+    ASSERT_TRUE(settings->Set(kScheme, kDefaultUserId, type, value));
+  };
+  ASSERT_TRUE(data->AddData(
+      "tokens", DataInfo(4, ChunkOf(WithDataFileHead(
+                                "DirectTokenDictionary",
+                                WriteDirectTokenDictionary(0, 9, true, false, {{'a', 26}}))))));
+  ASSERT_TRUE(data->AddData("sys", DataInfo(1, ChunkOf(CatDictionary()))));
+  DataInfo empty(2, MemoryChunk());
+  proto::LoadOption option;
+  option.set_token_category(0);
+  empty.params = option.SerializeAsString();
+  ASSERT_TRUE(data->AddData("user", user != nullptr ? *user : empty));
+
+  proto::TokenDictionaryDataSetting tokens;
+  tokens.add_data_id("tokens");
+  set(20, tokens.SerializeAsString());
+  set(21, proto::DataIdList().SerializeAsString());
+  proto::DictionaryDataSetting dictionaries;
+  for (const auto& id_type : {std::make_pair("sys", 1), std::make_pair("user", 2)}) {
+    auto* item = dictionaries.add_item();
+    item->set_data_id(id_type.first);
+    item->set_dictionary_type(
+        proto::DictionaryDataSetting::Item::DictionaryType(id_type.second));
+  }
+  set(22, dictionaries.SerializeAsString());
+  // The accessor stores keys last letter first, as the engine walks them.
+  proto::MutableDictionaryAccessorSetting accessor;
+  accessor.set_forward_token_order(false);
+  set(31, accessor.SerializeAsString());
+
+  proto::DecoderSetting decoder;
+  decoder.set_input_capacity(16);
+  decoder.set_input_lattice_max_edges_per_vertex(4);
+  decoder.set_viterbi_num_best_paths(2);
+  decoder.mutable_token_decoder()->set_token_decoder_name("TokenDecoder");
+  decoder.set_token_lattice_max_edges_per_vertex(8);
+  decoder.set_state_lattice_max_edges_per_vertex(16);
+  decoder.set_state_best_count(8);
+  decoder.add_sub_state_decoder()->set_decoder_type(
+      proto::SubStateDecoderSetting::T13N_DICTIONARY_STATE_DECODER);
+  set(28, decoder.SerializeAsString());
+}
+
+bool Type(HmmEngineInterface* engine, const std::string& word) {
+  for (char c : word) {
+    if (engine->Append({{std::string(1, c), -0.1f, 0.0f}}, 2) <= 0) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> Candidates(HmmEngineInterface* engine) {
+  std::vector<std::string> out;
+  if (!engine->FillCandidateList({0, 0x7fff})) return out;
+  for (int i = 0; i < engine->GetCandidateCount(); ++i) {
+    out.push_back(engine->GetCandidateString(i));
+  }
+  return out;
+}
+
+std::vector<std::string> Letters(const std::string& word) {
+  std::vector<std::string> letters;
+  for (char c : word) letters.push_back(std::string(1, c));
+  return letters;
+}
+
+// Every candidate spells the keys it covers with a word of the dictionary as
+// it was before or after an edit: never an empty text, never the word that
+// took over an entry id the engine read before the edit.
+void ExpectCandidatesSpell(HmmEngineInterface* engine, const std::string& typed,
+                           const std::set<std::string>& words) {
+  if (!engine->FillCandidateList({0, 0x7fff})) return;
+  for (int i = 0; i < engine->GetCandidateCount(); ++i) {
+    const std::string text = engine->GetCandidateString(i);
+    const VertexRange range = engine->GetCandidateRange(i);
+    ASSERT_TRUE(range.start >= 0 && range.start <= range.end &&
+                range.end <= static_cast<int>(typed.size()))
+        << text;
+    EXPECT_EQ(text, typed.substr(range.start, range.end - range.start)) << "typed " << typed;
+    EXPECT_EQ(words.count(text), 1u) << text;
+  }
+}
+
+// Entry ids the engine decoded before an edit are not followed after it.
+TEST(EngineUserDictionarySharingTest, CandidatesAfterAnEditComeFromTheEditedDictionary) {
+  HmmEngineFactory factory;
+  EnrollScheme(&factory);
+  std::unique_ptr<HmmEngineInterface> engine(factory.CreateEngine(kScheme, kUser));
+  std::unique_ptr<MutableDictionaryAccessorInterface> accessor(
+      factory.CreateDictionaryAccessor(kScheme, kUser, "user"));
+  ASSERT_NE(engine, nullptr);
+  ASSERT_NE(accessor, nullptr);
+  const std::set<std::string> words = {"ab", "abc", "ba", "bac", "cb"};
+  for (const char* word : {"ab", "abc"}) {
+    ASSERT_TRUE(accessor->InsertOrUpdate(Letters(word), word, 2, true)) << word;
+  }
+  ASSERT_TRUE(Type(engine.get(), "abc"));
+  EXPECT_EQ(Candidates(engine.get()), std::vector<std::string>({"abc", "ab"}));
+  // Cleared, then other words take the entry ids.
+  ASSERT_TRUE(accessor->Clear());
+  ExpectCandidatesSpell(engine.get(), "abc", words);
+  for (const char* word : {"ba", "bac", "cb"}) {
+    ASSERT_TRUE(accessor->InsertOrUpdate(Letters(word), word, 2, true)) << word;
+  }
+  ExpectCandidatesSpell(engine.get(), "abc", words);
+  ASSERT_TRUE(accessor->Compact(1));
+  ExpectCandidatesSpell(engine.get(), "abc", words);
+}
+
+// Words of the letters a-h, stored under their own letters.
+std::vector<std::string> StressWords() {
+  std::vector<std::string> words;
+  for (char a = 'a'; a <= 'h'; ++a) {
+    words.push_back(std::string(1, a));
+    for (char b = 'a'; b <= 'h'; ++b) {
+      words.push_back(std::string{a, b});
+      words.push_back(std::string{a, b, static_cast<char>('a' + (a + b) % 8)});
+    }
+  }
+  return words;
+}
+
+// One thread types through an engine while another edits the engine's user
+// dictionary through an accessor. Every candidate is a stored word (or the
+// system's "cat") spelled by the keys it covers: a word of the dictionary
+// before or after some edit, never a torn entry.
+TEST(EngineUserDictionarySharingTest, TypingWhileAnAccessorEditsTheUserDictionary) {
+  HmmEngineFactory factory;
+  EnrollScheme(&factory);
+  std::unique_ptr<HmmEngineInterface> engine(factory.CreateEngine(kScheme, kUser));
+  std::unique_ptr<MutableDictionaryAccessorInterface> accessor(
+      factory.CreateDictionaryAccessor(kScheme, kUser, "user"));
+  ASSERT_NE(engine, nullptr);
+  ASSERT_NE(accessor, nullptr);
+  const std::vector<std::string> words = StressWords();
+  std::set<std::string> known(words.begin(), words.end());
+  known.insert("cat");
+  for (size_t i = 0; i < words.size(); i += 3) {
+    ASSERT_TRUE(accessor->InsertOrUpdate(Letters(words[i]), words[i], 2, true)) << words[i];
+  }
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> edits{0};
+  std::thread editor([&] {
+    std::mt19937 random(7);
+    while (!stop) {
+      const std::string& word = words[random() % words.size()];
+      const unsigned op = random() % 100;
+      if (op < 60) {
+        accessor->InsertOrUpdate(Letters(word), word, 1 + random() % 5, true);
+      } else if (op < 90) {
+        accessor->RemoveByTokenAndValue(Letters(word), word);
+      } else if (op < 98) {
+        accessor->Compact(40);
+      } else {
+        accessor->Clear();
+      }
+      ++edits;
+    }
+  });
+
+  int candidates = 0;
+  auto check_candidates = [&](const std::string& typed) {
+    if (!engine->FillCandidateList({0, 0x7fff})) return;
+    for (int i = 0; i < engine->GetCandidateCount(); ++i) {
+      ++candidates;
+      const std::string text = engine->GetCandidateString(i);
+      const VertexRange range = engine->GetCandidateRange(i);
+      ASSERT_TRUE(range.start >= 0 && range.start <= range.end &&
+                  range.end <= static_cast<int>(typed.size()))
+          << text;
+      EXPECT_EQ(text, typed.substr(range.start, range.end - range.start)) << typed;
+      for (int j = 0; j < engine->GetCandidateSegmentCount(i); ++j) {
+        const std::string segment =
+            engine->GetSegmentConvertedString(engine->GetCandidateSegment(i, j));
+        EXPECT_EQ(known.count(segment), 1u) << segment << " in " << text;
+      }
+    }
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  std::mt19937 random(11);
+  while (std::chrono::steady_clock::now() < until) {
+    std::string typed = random() % 8 == 0 ? "cat" : words[random() % words.size()];
+    engine->Reset();
+    for (size_t i = 0; i < typed.size(); ++i) {
+      ASSERT_GT(engine->Append({{typed.substr(i, 1), -0.1f, 0.0f}}, 2), 0);
+      check_candidates(typed.substr(0, i + 1));
+    }
+    // Deletes the last key now and then and fills again over the shorter input.
+    if (typed.size() > 1 && random() % 3 == 0) {
+      const int last = static_cast<int>(typed.size()) - 1;
+      ASSERT_TRUE(engine->Delete({last, 0x7fff}));
+      typed.resize(last);
+      check_candidates(typed);
+    }
+    if (HasFatalFailure()) break;
+  }
+  stop = true;
+  editor.join();
+  EXPECT_GT(candidates, 0);
+  EXPECT_GT(edits.load(), 0);
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace engine
+}  // namespace quorra
