@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "quorra/engine/hmm/engine/engine_test_scheme.h"
 #include "quorra/engine/hmm/internal/storage/data_info.h"
 #include "quorra/engine/hmm/internal/storage/data_manager.h"
 #include "quorra/engine/hmm/internal/storage/dictionary_build_options.h"
@@ -32,107 +33,7 @@ namespace engine {
 namespace hmm {
 namespace {
 
-constexpr char kScheme[] = "ko";
-constexpr char kUser[] = "u";
-constexpr char kNotInitialized[] =
-    "Engine not initialized. Check whether decoder settings are specified completely.";
-
-MemoryChunk ChunkOf(const std::string& bytes) {
-  MemoryChunk chunk;
-  chunk.Resize(static_cast<uint32_t>(bytes.size()));
-  if (!bytes.empty()) std::memcpy(chunk.mutable_data(), bytes.data(), bytes.size());
-  return chunk;
-}
-
-// A static dictionary of one word, "cat", stored under its letters last
-// first as the engine walks them.
-std::string CatDictionary() {
-  const std::string key = "tac", value = "cat";
-  std::vector<DictionaryBuilderEntry> entries(1);
-  const std::string record("\0\1\0\0\0\0\0\0", 8);
-  entries[0].key = key.data();
-  entries[0].key_length = static_cast<int32_t>(key.size());
-  entries[0].value = value.data();
-  entries[0].value_length = static_cast<int32_t>(value.size());
-  entries[0].payload = ChunkOf(std::string(1, '\0'));
-  entries[0].value_data = ChunkOf(record);
-  DictionaryBuildOptions options;
-  options.value_data_size = 8;
-  options.with_fingerprint = true;
-  std::unique_ptr<DictionaryInterface> d(StaticDictionaryBuilder().Build(options, &entries));
-  EXPECT_NE(d, nullptr);
-  if (d == nullptr) return std::string();
-  MemoryChunk out;
-  MemoryChunkStoragePersister persister(&out);
-  EXPECT_TRUE(d->Save(&persister));
-  return std::string(out.data(), out.size());
-}
-
-// A scheme that decodes letters a-z through a token dictionary into the
-// words of a system dictionary ("sys") and a user dictionary ("user").
-// `user` is the user dictionary's item (an empty image unless given).
-void EnrollScheme(HmmEngineFactory* factory, const DataInfo* user = nullptr) {
-  DataManager* data = factory->GetDataManager();
-  SettingManager* settings = factory->GetSettingManager();
-  auto set = [&](int type, const std::string& value) {
-    ASSERT_TRUE(settings->Set(kScheme, kDefaultUserId, type, value));
-  };
-  ASSERT_TRUE(data->AddData(
-      "tokens", DataInfo(4, ChunkOf(WithDataFileHead(
-                                "DirectTokenDictionary",
-                                WriteDirectTokenDictionary(0, 9, true, false, {{'a', 26}}))))));
-  ASSERT_TRUE(data->AddData("sys", DataInfo(1, ChunkOf(CatDictionary()))));
-  DataInfo empty(2, MemoryChunk());
-  proto::LoadOption option;
-  option.set_token_category(0);
-  empty.params = option.SerializeAsString();
-  ASSERT_TRUE(data->AddData("user", user != nullptr ? *user : empty));
-
-  proto::TokenDictionaryDataSetting tokens;
-  tokens.add_data_id("tokens");
-  set(20, tokens.SerializeAsString());
-  set(21, proto::DataIdList().SerializeAsString());
-  proto::DictionaryDataSetting dictionaries;
-  for (const auto& id_type : {std::make_pair("sys", 1), std::make_pair("user", 2)}) {
-    auto* item = dictionaries.add_item();
-    item->set_data_id(id_type.first);
-    item->set_dictionary_type(
-        proto::DictionaryDataSetting::Item::DictionaryType(id_type.second));
-  }
-  set(22, dictionaries.SerializeAsString());
-  // The accessor stores keys last letter first, as the engine walks them.
-  proto::MutableDictionaryAccessorSetting accessor;
-  accessor.set_forward_token_order(false);
-  set(31, accessor.SerializeAsString());
-
-  proto::DecoderSetting decoder;
-  decoder.set_input_capacity(16);
-  decoder.set_input_lattice_max_edges_per_vertex(4);
-  decoder.set_viterbi_num_best_paths(2);
-  decoder.mutable_token_decoder()->set_token_decoder_name("TokenDecoder");
-  decoder.set_token_lattice_max_edges_per_vertex(8);
-  decoder.set_state_lattice_max_edges_per_vertex(16);
-  decoder.set_state_best_count(8);
-  decoder.add_sub_state_decoder()->set_decoder_type(
-      proto::SubStateDecoderSetting::T13N_DICTIONARY_STATE_DECODER);
-  set(28, decoder.SerializeAsString());
-}
-
-bool Type(HmmEngineInterface* engine, const std::string& word) {
-  for (char c : word) {
-    if (engine->Append({{std::string(1, c), -0.1f, 0.0f}}, 2) <= 0) return false;
-  }
-  return true;
-}
-
-std::vector<std::string> Candidates(HmmEngineInterface* engine) {
-  std::vector<std::string> out;
-  if (!engine->FillCandidateList({0, 0x7fff})) return out;
-  for (int i = 0; i < engine->GetCandidateCount(); ++i) {
-    out.push_back(engine->GetCandidateString(i));
-  }
-  return out;
-}
+using namespace engine_test;  // NOLINT: the fixture's helpers
 
 TEST(HmmEngineFactoryTest, OwnsOneManagerPairThatSurvivesUse) {
   HmmEngineFactory factory;
