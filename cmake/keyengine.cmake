@@ -35,19 +35,38 @@ function(ke_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
 endfunction()
 
-# The deliverable: one shared library holding every component. Only the
-# symbols named in keyengine.map are exported.
-function(ke_add_shared_library)
+# Links `target` with every component library. Whole archives first, so that
+# no object (and no load-time registration in it) is dropped; the libraries
+# again after them for their own dependencies. The list is complete once
+# every directory is read.
+function(ke_link_components_whole target)
   get_property(libs GLOBAL PROPERTY KE_LIBRARIES)
-  add_library(keyengine SHARED ${CMAKE_SOURCE_DIR}/cmake/empty.cc)
   set(whole)
   foreach(lib IN LISTS libs)
     list(APPEND whole $<TARGET_FILE:${lib}>)
   endforeach()
-  # Whole archives first, so that no object (and no load-time registration in
-  # it) is dropped; the libraries again after them for their own dependencies.
-  target_link_libraries(keyengine PRIVATE
+  target_link_libraries(${target} PRIVATE
     -Wl,--whole-archive ${whole} -Wl,--no-whole-archive ${libs})
+endfunction()
+
+# The same for a target declared in a directory (a benchmark of the whole
+# engine over the built-in data), done once every directory is read; the
+# data bundle, when there is one, is built before it.
+function(ke_link_components_whole_at_end target)
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL ke_link_components_whole_with_data [[${target}]])")
+endfunction()
+function(ke_link_components_whole_with_data target)
+  ke_link_components_whole(${target})
+  if(TARGET databundle)
+    add_dependencies(${target} databundle)
+  endif()
+endfunction()
+
+# The deliverable: one shared library holding every component. Only the
+# symbols named in keyengine.map are exported.
+function(ke_add_shared_library)
+  add_library(keyengine SHARED ${CMAKE_SOURCE_DIR}/cmake/empty.cc)
+  ke_link_components_whole(keyengine)
   target_link_options(keyengine PRIVATE
     -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/keyengine.map
     -Wl,--no-undefined -Wl,-z,defs)
