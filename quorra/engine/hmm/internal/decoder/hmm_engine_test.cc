@@ -481,6 +481,19 @@ TEST_F(HmmEngineTest, HandlesNotAmongTheCurrentResultsReadEmpty) {
   EXPECT_EQ(engine_.GetSegmentCount(), 1);
 }
 
+// Keys typed after a selected word are converted from the selection's end.
+TEST_F(HmmEngineTest, TypingOnAfterASelectedWord) {
+  UseCatFixture();
+  TypeCat();
+  ASSERT_TRUE(engine_.FillCandidateList({0, 0x7fff}));
+  ASSERT_TRUE(engine_.SelectCandidate(0));
+  TypeCat();
+  EXPECT_TRUE(engine_.FillCandidateList({3, 0x7fff}));
+  ASSERT_GE(engine_.GetCandidateCount(), 1);
+  EXPECT_EQ(engine_.GetCandidateString(0), "cat");
+  EXPECT_EQ(engine_.GetCandidateRange(0).start, 3);
+}
+
 TEST_F(HmmEngineTest, SelectingAndUnconvertingACandidate) {
   UseCatFixture();
   TypeCat();
