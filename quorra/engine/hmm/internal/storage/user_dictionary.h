@@ -24,7 +24,8 @@
 //   Create*Iterator calls of the interface, and every call on the key, value
 //   and best-first iterators they make (and on the traverse-by-value
 //   iterator). SetExtraTotalCount takes the writer lock. A thread must not
-//   hold mutex() when it makes one of these calls.
+//   hold mutex() when it makes one of these calls, except through a
+//   ReadSession: inside one, they take no lock of their own.
 // - Everything else (loading, saving, the edits, LookupEntry, the entry
 //   iterator, the metadata and the *Locked reads) takes no lock: its callers
 //   hold mutex(), as writer for changes and as reader for reads. Lock order:
