@@ -229,6 +229,23 @@ void CheckPredictions(hmm::HmmEngine* engine) {
   }
 }
 
+// Up to four bulk results of up to four tokens over the fixture's letters,
+// with arbitrary scores and languages.
+std::vector<hmm::ScoredTokenSequence> Sequences(FuzzedDataProvider* in) {
+  static const char* const kTokens[] = {"a", "b", "c", "x", "{", "}", ""};
+  std::vector<hmm::ScoredTokenSequence> out(in->ConsumeIntegralInRange(0, 4));
+  for (hmm::ScoredTokenSequence& s : out) {
+    const int n = in->ConsumeIntegralInRange(0, 4);
+    for (int i = 0; i < n; ++i) {
+      s.tokens.push_back({kTokens[in->ConsumeIntegralInRange(0, 6)],
+                          in->ConsumeBool() ? 26 : in->ConsumeIntegral<int>()});
+    }
+    s.score = in->ConsumeFloatingPoint<float>();
+    s.total_score = in->ConsumeFloatingPoint<float>();
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -267,6 +284,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine.AddInputEdge(in.ConsumeIntegralInRange(-1, 8), in.ConsumeIntegralInRange(-1, 9),
                         {"ab", -0.3f, 0.0f}, in.ConsumeIntegralInRange(0, 4));
     CheckPredictions(&engine);
+    // Two bulk results at one start, then a key that prunes what the first
+    // left behind.
+    const int bulk_start = in.ConsumeBool() ? 0x7fff : in.ConsumeIntegralInRange(-1, 12);
+    for (int bulk = 0; bulk < 2; ++bulk) {
+      engine.BulkInput(Sequences(&in), {bulk_start, 0x7fff});
+      CheckPredictions(&engine);
+    }
+    engine.Append({{"a", -0.1f, 0.0f}}, 0);
     engine.BeginBatchInput();
     engine.Append({{"x", -0.1f, 0.0f}, {"y", -0.4f, 0.0f}}, 0);
     engine.EndBatchInput();
