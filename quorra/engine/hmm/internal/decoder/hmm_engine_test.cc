@@ -1,5 +1,6 @@
 #include "quorra/engine/hmm/internal/decoder/hmm_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -373,6 +374,47 @@ TEST_F(HmmEngineTest, TheNextKeyPrunesWhatABulkInputLeftBehind) {
   ASSERT_GT(AppendKey("s"), range.end);
   EXPECT_EQ(edges_with("x"), 0);
   EXPECT_EQ(edges_with("c") + edges_with("a") + edges_with("t"), 3);
+}
+
+// With incremental bulk input a second result at the same start keeps the
+// tokens it shares with the first and drops the first's own tail; a result
+// past the capacity changes nothing.
+TEST_F(HmmEngineTest, IncrementalBulkResultsKeepTheSharedPrefix) {
+  UseCatFixture();
+  proto::DecoderSetting setting = engine_.setting();
+  setting.set_incremental_bulk_input(true);
+  SetDecoder(setting);
+  engine_.RefreshData();
+  auto sequence = [](std::vector<std::string> tokens) {
+    ScoredTokenSequence s;
+    for (std::string& t : tokens) s.tokens.push_back({std::move(t), 26});
+    return s;
+  };
+  auto edges = [this] {
+    std::vector<std::string> texts;
+    const InputLattice& lattice = engine_.input_lattice();
+    for (int v = 0; v < lattice.vertex_count(); ++v) {
+      for (const InputEdge& e : lattice.Edges(v)) {
+        if (!e.input_string.empty()) texts.push_back(e.input_string);
+      }
+    }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+  };
+  ASSERT_EQ(engine_.BulkInput({sequence({"c", "a", "x"}), sequence({"c", "a", "t"})}, {0, 0x7fff})
+                .start,
+            0);
+  ASSERT_EQ(engine_.BulkInput({sequence({"c", "a", "t"})}, {0, 0x7fff}).start, 0);
+  EXPECT_EQ(edges(), std::vector<std::string>({"a", "c", "t"}));
+
+  const std::vector<std::string> before = edges();
+  const int largest = engine_.input_lattice().largest_vertex();
+  const VertexRange refused = engine_.BulkInput(
+      {sequence({"c", "a", "t", "c", "a", "t", "c", "a", "t", "c", "a", "t"})}, {0, 0x7fff});
+  EXPECT_EQ(refused.start, -1);
+  EXPECT_EQ(refused.end, -1);
+  EXPECT_EQ(edges(), before);
+  EXPECT_EQ(engine_.input_lattice().largest_vertex(), largest);
 }
 
 // Without words across it, a bulk input keeps even its dead ends.
