@@ -20,8 +20,6 @@ Accessor* AccessorOf(jlong handle) {
   return HandleRegistry::Get().Find<Accessor>(handle, HandleKind::kDictionaryAccessor);
 }
 
-jboolean Bool(bool value) { return value ? JNI_TRUE : JNI_FALSE; }
-
 bool ToUtf8(JNIEnv* env, jstring value, std::string* out) {
   return JavaToUtf8(env, HmmStrings(), value, out);
 }
@@ -108,8 +106,8 @@ jobject NewEntry(JNIEnv* env, const DictionaryAccessorEntry& entry) {
   jstring value = refs.Hold(Utf8ToJava(env, HmmStrings(), entry.value));
   if (value == nullptr) return nullptr;
   jobject object = env->NewObject(classes.entry, classes.entry_init, tokens, languages, value,
-                                  static_cast<jint>(entry.count), Bool(entry.modified),
-                                  Bool(entry.flag), static_cast<jint>(entry.category));
+                                  static_cast<jint>(entry.count), JBool(entry.modified),
+                                  JBool(entry.flag), static_cast<jint>(entry.category));
   if (env->ExceptionCheck()) {
     if (object != nullptr) env->DeleteLocalRef(object);
     return nullptr;
@@ -172,12 +170,12 @@ jboolean Persist(JNIEnv* env, jobject, jlong handle, jstring jpath) {
   FileStoragePersister persister;
   if (!persister.Open(path)) return JNI_FALSE;
   if (!accessor->Persist(&persister)) return JNI_FALSE;  // the destructor drops the save
-  return Bool(persister.Close());
+  return JBool(persister.Close());
 }
 
 jboolean Compact(JNIEnv*, jobject, jlong handle, jint limit) {
   Accessor* accessor = AccessorOf(handle);
-  return Bool(accessor != nullptr && accessor->Compact(limit));
+  return JBool(accessor != nullptr && accessor->Compact(limit));
 }
 
 jint GetDictionarySize(JNIEnv*, jobject, jlong handle) {
@@ -207,7 +205,7 @@ jboolean InsertOrUpdateWithLanguages(JNIEnv* env, jobject, jlong handle, jobject
   if (accessor == nullptr || !ReadEntryArgs(env, jtokens, jlanguages, jvalue, &args)) {
     return JNI_FALSE;
   }
-  return Bool(accessor->InsertOrUpdate(args.tokens, args.languages, args.value, count,
+  return JBool(accessor->InsertOrUpdate(args.tokens, args.languages, args.value, count,
                                        flag != JNI_FALSE, strict != JNI_FALSE));
 }
 
@@ -218,7 +216,7 @@ jboolean InsertOrUpdate(JNIEnv* env, jobject, jlong handle, jobjectArray jtokens
   if (accessor == nullptr || !ReadEntryArgs(env, jtokens, nullptr, jvalue, &args)) {
     return JNI_FALSE;
   }
-  return Bool(accessor->InsertOrUpdate(args.tokens, args.value, count, flag != JNI_FALSE));
+  return JBool(accessor->InsertOrUpdate(args.tokens, args.value, count, flag != JNI_FALSE));
 }
 
 jboolean InsertOrUpdateValue(JNIEnv* env, jobject, jlong handle, jstring jvalue, jint count,
@@ -226,7 +224,7 @@ jboolean InsertOrUpdateValue(JNIEnv* env, jobject, jlong handle, jstring jvalue,
   Accessor* accessor = AccessorOf(handle);
   std::string value;
   if (accessor == nullptr || !ToUtf8(env, jvalue, &value)) return JNI_FALSE;
-  return Bool(accessor->InsertOrUpdate(value, count, flag != JNI_FALSE));
+  return JBool(accessor->InsertOrUpdate(value, count, flag != JNI_FALSE));
 }
 
 jboolean AddCountWithLanguages(JNIEnv* env, jobject, jlong handle, jobjectArray jtokens,
@@ -237,7 +235,7 @@ jboolean AddCountWithLanguages(JNIEnv* env, jobject, jlong handle, jobjectArray 
   if (accessor == nullptr || !ReadEntryArgs(env, jtokens, jlanguages, jvalue, &args)) {
     return JNI_FALSE;
   }
-  return Bool(
+  return JBool(
       accessor->AddCount(args.tokens, args.languages, args.value, count, strict != JNI_FALSE));
 }
 
@@ -248,7 +246,7 @@ jboolean AddCount(JNIEnv* env, jobject, jlong handle, jobjectArray jtokens, jstr
   if (accessor == nullptr || !ReadEntryArgs(env, jtokens, nullptr, jvalue, &args)) {
     return JNI_FALSE;
   }
-  return Bool(accessor->AddCount(args.tokens, args.value, count));
+  return JBool(accessor->AddCount(args.tokens, args.value, count));
 }
 
 jboolean DecreaseCountWithLanguages(JNIEnv* env, jobject, jlong handle, jobjectArray jtokens,
@@ -258,7 +256,7 @@ jboolean DecreaseCountWithLanguages(JNIEnv* env, jobject, jlong handle, jobjectA
   if (accessor == nullptr || !ReadEntryArgs(env, jtokens, jlanguages, jvalue, &args)) {
     return JNI_FALSE;
   }
-  return Bool(accessor->DecreaseCount(args.tokens, args.languages, args.value, count));
+  return JBool(accessor->DecreaseCount(args.tokens, args.languages, args.value, count));
 }
 
 jboolean DecreaseCount(JNIEnv* env, jobject, jlong handle, jobjectArray jtokens, jstring jvalue,
@@ -268,7 +266,7 @@ jboolean DecreaseCount(JNIEnv* env, jobject, jlong handle, jobjectArray jtokens,
   if (accessor == nullptr || !ReadEntryArgs(env, jtokens, nullptr, jvalue, &args)) {
     return JNI_FALSE;
   }
-  return Bool(accessor->DecreaseCount(args.tokens, args.value, count));
+  return JBool(accessor->DecreaseCount(args.tokens, args.value, count));
 }
 
 jboolean MarkAsUnmodifiedWithLanguages(JNIEnv* env, jobject, jlong handle, jobjectArray jtokens,
@@ -278,7 +276,7 @@ jboolean MarkAsUnmodifiedWithLanguages(JNIEnv* env, jobject, jlong handle, jobje
   if (accessor == nullptr || !ReadEntryArgs(env, jtokens, jlanguages, jvalue, &args)) {
     return JNI_FALSE;
   }
-  return Bool(accessor->MarkAsUnmodified(args.tokens, args.languages, args.value));
+  return JBool(accessor->MarkAsUnmodified(args.tokens, args.languages, args.value));
 }
 
 jboolean MarkAsUnmodified(JNIEnv* env, jobject, jlong handle, jobjectArray jtokens,
@@ -288,7 +286,7 @@ jboolean MarkAsUnmodified(JNIEnv* env, jobject, jlong handle, jobjectArray jtoke
   if (accessor == nullptr || !ReadEntryArgs(env, jtokens, nullptr, jvalue, &args)) {
     return JNI_FALSE;
   }
-  return Bool(accessor->MarkAsUnmodified(args.tokens, args.value));
+  return JBool(accessor->MarkAsUnmodified(args.tokens, args.value));
 }
 
 jboolean RemoveByTokenAndValueWithLanguages(JNIEnv* env, jobject, jlong handle,
@@ -299,7 +297,7 @@ jboolean RemoveByTokenAndValueWithLanguages(JNIEnv* env, jobject, jlong handle,
   if (accessor == nullptr || !ReadEntryArgs(env, jtokens, jlanguages, jvalue, &args)) {
     return JNI_FALSE;
   }
-  return Bool(accessor->RemoveByTokenAndValue(args.tokens, args.languages, args.value));
+  return JBool(accessor->RemoveByTokenAndValue(args.tokens, args.languages, args.value));
 }
 
 jboolean RemoveByTokenAndValue(JNIEnv* env, jobject, jlong handle, jobjectArray jtokens,
@@ -309,29 +307,29 @@ jboolean RemoveByTokenAndValue(JNIEnv* env, jobject, jlong handle, jobjectArray 
   if (accessor == nullptr || !ReadEntryArgs(env, jtokens, nullptr, jvalue, &args)) {
     return JNI_FALSE;
   }
-  return Bool(accessor->RemoveByTokenAndValue(args.tokens, args.value));
+  return JBool(accessor->RemoveByTokenAndValue(args.tokens, args.value));
 }
 
 jboolean RemoveByValue(JNIEnv* env, jobject, jlong handle, jstring jvalue) {
   Accessor* accessor = AccessorOf(handle);
   std::string value;
   if (accessor == nullptr || !ToUtf8(env, jvalue, &value)) return JNI_FALSE;
-  return Bool(accessor->RemoveByValue(value));
+  return JBool(accessor->RemoveByValue(value));
 }
 
 jboolean Clear(JNIEnv*, jobject, jlong handle) {
   Accessor* accessor = AccessorOf(handle);
-  return Bool(accessor != nullptr && accessor->Clear());
+  return JBool(accessor != nullptr && accessor->Clear());
 }
 
 jboolean DuplicateDictionary(JNIEnv*, jobject, jlong handle) {
   Accessor* accessor = AccessorOf(handle);
-  return Bool(accessor != nullptr && accessor->DuplicateDictionary());
+  return JBool(accessor != nullptr && accessor->DuplicateDictionary());
 }
 
 jboolean NewEmptyDictionary(JNIEnv*, jobject, jlong handle) {
   Accessor* accessor = AccessorOf(handle);
-  return Bool(accessor != nullptr && accessor->NewEmptyDictionary());
+  return JBool(accessor != nullptr && accessor->NewEmptyDictionary());
 }
 
 // Unregistered first, so no other native reaches it; a factory deleted

@@ -35,8 +35,6 @@ const void* ResultHandle(jlong handle) {
 
 jlong ResultHandleOf(const void* result) { return result == nullptr ? 0 : HandleOf(result); }
 
-jboolean Bool(bool value) { return value ? JNI_TRUE : JNI_FALSE; }
-
 jobject RangeOf(JNIEnv* env, const VertexRange& range) {
   return NewRange(env, range.start, range.end);
 }
@@ -52,34 +50,26 @@ bool ToRange(JNIEnv* env, jobject jrange, VertexRange* range) {
 // A Java input with its text. A null object or a null inputString would
 // become an empty edge with the best score, and a score that is not finite
 // would upset the ordering of edges: all are refused.
-bool ToInput(JNIEnv* env, jobject jinput, ScoredInput* input) {
-  const HmmClasses& classes = HmmClassCache();
-  if (jinput == nullptr || classes.input_string == nullptr || classes.score == nullptr) {
-    return false;
-  }
-  auto text = static_cast<jstring>(env->GetObjectField(jinput, classes.input_string));
-  if (text == nullptr) return false;
-  const bool converted = JavaToUtf8(env, HmmStrings(), text, &input->input);
-  if (!env->ExceptionCheck()) env->DeleteLocalRef(text);
-  if (!converted) return false;
-  input->score = env->GetFloatField(jinput, classes.score);
+bool ToInput(const JavaScoredInput& read, ScoredInput* input) {
+  if (!read.has_text || !std::isfinite(read.score)) return false;
+  input->input = read.input;
+  input->score = read.score;
   input->secondary_score = 0.0f;
-  return std::isfinite(input->score);
+  return true;
+}
+
+bool ToInput(JNIEnv* env, jobject jinput, ScoredInput* input) {
+  JavaScoredInput read;
+  return ReadScoredInput(env, jinput, &read) && ToInput(read, input);
 }
 
 bool ToInputs(JNIEnv* env, jobjectArray jinputs, std::vector<ScoredInput>* inputs) {
   inputs->clear();
-  if (jinputs == nullptr) return false;
-  const jsize count = env->GetArrayLength(jinputs);
-  inputs->reserve(static_cast<size_t>(count));
-  for (jsize i = 0; i < count; ++i) {
-    jobject element = env->GetObjectArrayElement(jinputs, i);
-    if (env->ExceptionCheck()) return false;
-    ScoredInput input;
-    const bool ok = ToInput(env, element, &input);
-    if (element != nullptr && !env->ExceptionCheck()) env->DeleteLocalRef(element);
-    if (!ok) return false;
-    inputs->push_back(std::move(input));
+  std::vector<JavaScoredInput> read;
+  if (!ReadScoredInputs(env, jinputs, &read)) return false;
+  inputs->resize(read.size());
+  for (size_t i = 0; i < read.size(); ++i) {
+    if (!ToInput(read[i], &(*inputs)[i])) return false;
   }
   return true;
 }
@@ -193,7 +183,7 @@ jobject BulkInputWithHandwritingLatticeNativePointer(JNIEnv* env, jobject, jlong
 
 jboolean SetSeparator(JNIEnv*, jobject, jlong handle, jint position, jint value) {
   Engine* engine = EngineOf(handle);
-  return Bool(engine != nullptr && engine->SetSeparator(position, value));
+  return JBool(engine != nullptr && engine->SetSeparator(position, value));
 }
 
 jint GetSeparator(JNIEnv*, jobject, jlong handle, jint position) {
@@ -204,13 +194,13 @@ jint GetSeparator(JNIEnv*, jobject, jlong handle, jint position) {
 jboolean Delete(JNIEnv* env, jobject, jlong handle, jobject jrange) {
   Engine* engine = EngineOf(handle);
   VertexRange range;
-  return Bool(engine != nullptr && ToRange(env, jrange, &range) && engine->Delete(range));
+  return JBool(engine != nullptr && ToRange(env, jrange, &range) && engine->Delete(range));
 }
 
 jboolean SelectRange(JNIEnv* env, jobject, jlong handle, jobject jrange) {
   Engine* engine = EngineOf(handle);
   VertexRange range;
-  return Bool(engine != nullptr && ToRange(env, jrange, &range) && engine->SelectRange(range));
+  return JBool(engine != nullptr && ToRange(env, jrange, &range) && engine->SelectRange(range));
 }
 
 void Reset(JNIEnv*, jobject, jlong handle) {
@@ -241,22 +231,22 @@ jlong GetSegment(JNIEnv*, jobject, jlong handle, jint index) {
 
 jboolean IsSegmentConverted(JNIEnv*, jobject, jlong handle, jlong segment) {
   Engine* engine = EngineOf(handle);
-  return Bool(engine != nullptr && engine->IsSegmentConverted(ResultHandle(segment)));
+  return JBool(engine != nullptr && engine->IsSegmentConverted(ResultHandle(segment)));
 }
 
 jboolean IsSegmentConvertible(JNIEnv*, jobject, jlong handle, jlong segment) {
   Engine* engine = EngineOf(handle);
-  return Bool(engine != nullptr && engine->IsSegmentConvertible(ResultHandle(segment)));
+  return JBool(engine != nullptr && engine->IsSegmentConvertible(ResultHandle(segment)));
 }
 
 jboolean IsSegmentTargeted(JNIEnv*, jobject, jlong handle, jlong segment) {
   Engine* engine = EngineOf(handle);
-  return Bool(engine != nullptr && engine->IsSegmentTargeted(ResultHandle(segment)));
+  return JBool(engine != nullptr && engine->IsSegmentTargeted(ResultHandle(segment)));
 }
 
 jboolean IsSegmentTokenFullyMatched(JNIEnv*, jobject, jlong handle, jlong segment) {
   Engine* engine = EngineOf(handle);
-  return Bool(engine != nullptr && engine->IsSegmentTokenFullyMatched(ResultHandle(segment)));
+  return JBool(engine != nullptr && engine->IsSegmentTokenFullyMatched(ResultHandle(segment)));
 }
 
 jobject GetSegmentRange(JNIEnv* env, jobject, jlong handle, jlong segment) {
@@ -287,7 +277,7 @@ jlong GetSegmentToken(JNIEnv*, jobject, jlong handle, jlong segment, jint index)
 
 jboolean IsTokenSelected(JNIEnv*, jobject, jlong handle, jlong token) {
   Engine* engine = EngineOf(handle);
-  return Bool(engine != nullptr && engine->IsTokenSelected(ResultHandle(token)));
+  return JBool(engine != nullptr && engine->IsTokenSelected(ResultHandle(token)));
 }
 
 jobject GetTokenRange(JNIEnv* env, jobject, jlong handle, jlong token) {
@@ -313,7 +303,7 @@ jstring GetTokenConfidentString(JNIEnv* env, jobject, jlong handle, jlong token)
 
 jboolean IsTokenConfident(JNIEnv*, jobject, jlong handle, jlong token) {
   Engine* engine = EngineOf(handle);
-  return Bool(engine != nullptr && engine->IsTokenConfident(ResultHandle(token)));
+  return JBool(engine != nullptr && engine->IsTokenConfident(ResultHandle(token)));
 }
 
 jstring GetTokenNormalizedString(JNIEnv* env, jobject, jlong handle, jlong token) {
@@ -367,12 +357,12 @@ jstring GetInputUnitConfidentString(JNIEnv* env, jobject, jlong handle, jlong un
 
 jboolean IsInputUnitConfident(JNIEnv*, jobject, jlong handle, jlong unit) {
   Engine* engine = EngineOf(handle);
-  return Bool(engine != nullptr && engine->IsInputUnitConfident(ResultHandle(unit)));
+  return JBool(engine != nullptr && engine->IsInputUnitConfident(ResultHandle(unit)));
 }
 
 jboolean IsInputUnitEmpty(JNIEnv*, jobject, jlong handle, jlong unit) {
   Engine* engine = EngineOf(handle);
-  return Bool(engine == nullptr || engine->IsInputUnitEmpty(ResultHandle(unit)));
+  return JBool(engine == nullptr || engine->IsInputUnitEmpty(ResultHandle(unit)));
 }
 
 // ---- Token candidates ----
@@ -380,7 +370,7 @@ jboolean IsInputUnitEmpty(JNIEnv*, jobject, jlong handle, jlong unit) {
 jboolean FillTokenCandidateList(JNIEnv* env, jobject, jlong handle, jobject jrange) {
   Engine* engine = EngineOf(handle);
   VertexRange range;
-  return Bool(engine != nullptr && ToRange(env, jrange, &range) &&
+  return JBool(engine != nullptr && ToRange(env, jrange, &range) &&
               engine->FillTokenCandidateList(range));
 }
 
@@ -401,7 +391,7 @@ jobject GetTokenCandidateRange(JNIEnv* env, jobject, jlong handle, jint index) {
 
 jboolean SelectTokenCandidate(JNIEnv*, jobject, jlong handle, jint index) {
   Engine* engine = EngineOf(handle);
-  return Bool(engine != nullptr && engine->SelectTokenCandidate(index));
+  return JBool(engine != nullptr && engine->SelectTokenCandidate(index));
 }
 
 // A null array selects no token; an array that cannot be read selects none.
@@ -425,7 +415,7 @@ jint SelectTokens(JNIEnv* env, jobject, jlong handle, jlongArray jtokens) {
 jboolean FillCandidateList(JNIEnv* env, jobject, jlong handle, jobject jrange) {
   Engine* engine = EngineOf(handle);
   VertexRange range;
-  return Bool(engine != nullptr && ToRange(env, jrange, &range) &&
+  return JBool(engine != nullptr && ToRange(env, jrange, &range) &&
               engine->FillCandidateList(range));
 }
 
@@ -436,17 +426,17 @@ jint GetCandidateCount(JNIEnv*, jobject, jlong handle) {
 
 jboolean SelectCandidate(JNIEnv*, jobject, jlong handle, jint index) {
   Engine* engine = EngineOf(handle);
-  return Bool(engine != nullptr && engine->SelectCandidate(index));
+  return JBool(engine != nullptr && engine->SelectCandidate(index));
 }
 
 jboolean DeleteCandidate(JNIEnv*, jobject, jlong handle, jint index) {
   Engine* engine = EngineOf(handle);
-  return Bool(engine != nullptr && engine->DeleteCandidate(index));
+  return JBool(engine != nullptr && engine->DeleteCandidate(index));
 }
 
 jboolean HighlightCandidate(JNIEnv*, jobject, jlong handle, jint index) {
   Engine* engine = EngineOf(handle);
-  return Bool(engine != nullptr && engine->HighlightCandidate(index));
+  return JBool(engine != nullptr && engine->HighlightCandidate(index));
 }
 
 jint GetHighlightedCandidate(JNIEnv*, jobject, jlong handle) {
@@ -471,7 +461,7 @@ jint GetCandidateType(JNIEnv*, jobject, jlong handle, jint index) {
 
 jboolean IsCandidateDuplicated(JNIEnv*, jobject, jlong handle, jint index) {
   Engine* engine = EngineOf(handle);
-  return Bool(engine != nullptr && engine->IsCandidateDuplicated(index));
+  return JBool(engine != nullptr && engine->IsCandidateDuplicated(index));
 }
 
 jint GetCandidateTokenCount(JNIEnv*, jobject, jlong handle, jint index) {
@@ -491,7 +481,7 @@ jint GetCandidatePrimaryDataSource(JNIEnv*, jobject, jlong handle, jint index) {
 
 jboolean IsCandidateFromSingleDataSource(JNIEnv*, jobject, jlong handle, jint index) {
   Engine* engine = EngineOf(handle);
-  return Bool(engine != nullptr && engine->IsCandidateFromSingleDataSource(index));
+  return JBool(engine != nullptr && engine->IsCandidateFromSingleDataSource(index));
 }
 
 jint GetDataSourceIndex(JNIEnv* env, jobject, jlong handle, jstring jdata_id) {
@@ -505,7 +495,7 @@ jint GetDataSourceIndex(JNIEnv* env, jobject, jlong handle, jstring jdata_id) {
 
 jboolean FillPredictionCandidateList(JNIEnv*, jobject, jlong handle) {
   Engine* engine = EngineOf(handle);
-  return Bool(engine != nullptr && engine->FillPredictionCandidateList());
+  return JBool(engine != nullptr && engine->FillPredictionCandidateList());
 }
 
 jint GetPredictionCandidateCount(JNIEnv*, jobject, jlong handle) {
@@ -521,14 +511,14 @@ jstring GetPredictionCandidateString(JNIEnv* env, jobject, jlong handle, jint in
 jboolean UnconvertSegments(JNIEnv* env, jobject, jlong handle, jobject jrange) {
   Engine* engine = EngineOf(handle);
   VertexRange range;
-  return Bool(engine != nullptr && ToRange(env, jrange, &range) &&
+  return JBool(engine != nullptr && ToRange(env, jrange, &range) &&
               engine->UnconvertSegments(range));
 }
 
 jboolean UnselectTokens(JNIEnv* env, jobject, jlong handle, jobject jrange) {
   Engine* engine = EngineOf(handle);
   VertexRange range;
-  return Bool(engine != nullptr && ToRange(env, jrange, &range) && engine->UnselectTokens(range));
+  return JBool(engine != nullptr && ToRange(env, jrange, &range) && engine->UnselectTokens(range));
 }
 
 // The engine handle is not used; the vector stays as it is.

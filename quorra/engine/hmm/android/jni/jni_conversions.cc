@@ -153,6 +153,7 @@ bool ReadScoredInput(JNIEnv* env, jobject scored_input, JavaScoredInput* out) {
   }
   auto text = static_cast<jstring>(env->GetObjectField(scored_input, classes.input_string));
   if (text == nullptr) return true;
+  out->has_text = true;
   const bool converted = JavaToUtf8(env, HmmStrings(), text, &out->input);
   if (!env->ExceptionCheck()) env->DeleteLocalRef(text);
   if (!converted) return false;

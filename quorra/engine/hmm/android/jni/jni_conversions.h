@@ -71,6 +71,8 @@ jbyteArray BytesToByteArray(JNIEnv* env, const char* data, size_t size);
 // The int field of a java.io.FileDescriptor; false for a null object.
 bool ReadFileDescriptor(JNIEnv* env, jobject file_descriptor, int32_t* fd);
 
+inline jboolean JBool(bool value) { return value ? JNI_TRUE : JNI_FALSE; }
+
 // Vertex ranges; false for a null Range.
 bool ReadRange(JNIEnv* env, jobject range, int32_t* start, int32_t* end);
 jobject NewRange(JNIEnv* env, int32_t start, int32_t end);
@@ -79,6 +81,7 @@ struct JavaScoredInput {
   std::string input;
   float score = 0.0f;
   float secondary_score = 0.0f;  // always 0 from Java
+  bool has_text = false;         // inputString was not null
 };
 // False for a null object or a string that does not convert. A null
 // inputString gives the empty input with score 0.
