@@ -52,11 +52,11 @@ inline float FastLog(float x) {
          0.6931472f;
 }
 
-// exp(x) for x * log2(e) in [-126, 0]; outside that range the result is
-// meaningless.
-inline float FastExp(float x) {
-  using namespace fast_log_internal;
-  const float y = x * 1.442695f + 383.0f;
+namespace fast_log_internal {
+
+// 2^(y - 383) for y = x * log2(e) + 383 in [257, 383]: y's mantissa holds
+// the exponent in its top eight bits, then seven and eight bits of fraction.
+inline float Exp2Biased(float y) {
   const uint32_t u = Bits(y);
   const uint32_t e = (u >> 15) & 0xff;
   const uint32_t i = (u >> 8) & 0x7f;
@@ -64,12 +64,39 @@ inline float FastExp(float x) {
   return FromBits(e << 23 | kTables[256 + i]) * FromBits(kTables[384 + j]);
 }
 
+// FastLog(1 + Exp2Biased(y)) for y strictly between 257 and 383, where the
+// sum lies in [1, 2) and FastLog's exponent term is 0 (adding 0 to the
+// non-negative table word changes no bit).
+inline float Log1pExp2Biased(float y) {
+  const uint32_t v = Bits(1.0f + Exp2Biased(y));
+  const uint32_t i = (v >> 16) & 0x7f;
+  // The mantissa's low 16 bits as a float, exactly, without an integer
+  // conversion: 2^23 + r has r in its low bits.
+  const float r = FromBits(0x4b000000u | (v & 0xffff)) - 8388608.0f;
+  const uint32_t* slope = kTables + 128;
+  return (FromBits(kTables[i]) + r * FromBits(slope[i])) * 0.6931472f;
+}
+
+}  // namespace fast_log_internal
+
+// exp(x) for x * log2(e) in [-126, 0]; outside that range the result is
+// meaningless.
+inline float FastExp(float x) { return fast_log_internal::Exp2Biased(x * 1.442695f + 383.0f); }
+
 // log(exp(a) + exp(b)); exactly the larger operand when they differ by more
 // than 126 / log2(e).
 inline float LogAddExp(float a, float b) {
-  const float d = (a - b) * 1.442695f;
-  if (std::fabs(d) > 126.0f) return a > b ? a : b;
+  using namespace fast_log_internal;
+  const float d = std::fabs((a - b) * 1.442695f);
+  // FastExp's argument for lo - hi: (lo - hi) * log2(e) is -d bit for bit,
+  // since rounding is symmetric. Strictly between 257 and 383, d is below
+  // 126 and not 0; the rest (equal, far apart, NaN) takes the plain route.
+  const float y = 383.0f - d;
   const float hi = a > b ? a : b;
+  if (__builtin_expect(Bits(y) - 0x43808001u < 0x43bf8000u - 0x43808001u, 1)) {
+    return hi + Log1pExp2Biased(y);
+  }
+  if (d > 126.0f) return hi;
   const float lo = a > b ? b : a;
   return hi + FastLog(1.0f + FastExp(lo - hi));
 }

@@ -1,7 +1,9 @@
 #include "quorra/engine/lib/viterbi/fast_log.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "gtest/gtest.h"
 
@@ -86,6 +88,60 @@ TEST(FastLogTest, LogAddExpAgreesWithTheMathLibrary) {
   // |a - b| * log2(e) just above 126: the larger operand, bit for bit.
   EXPECT_EQ(LogAddExp(-1.0f, -1.0f - 87.4f), -1.0f);
   EXPECT_EQ(LogAddExp(-1.0f - 87.4f, -1.0f), -1.0f);
+}
+
+// LogAddExp as the plain composition of the table functions.
+float PlainLogAddExp(float a, float b) {
+  const float d = (a - b) * 1.442695f;
+  if (std::fabs(d) > 126.0f) return a > b ? a : b;
+  const float hi = a > b ? a : b;
+  const float lo = a > b ? b : a;
+  return hi + FastLog(1.0f + FastExp(lo - hi));
+}
+
+uint32_t BitsOf(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+// The shortcut for 1 + exp below 2 gives FastLog's result bit for bit for
+// every argument it takes.
+TEST(FastLogTest, Log1pExp2BiasedIsFastLogOfOnePlusExpEverywhere) {
+  for (uint32_t u = BitsOf(257.0f) + 1; u < BitsOf(383.0f); ++u) {
+    const float y = AsFloat(u);
+    const float plain = FastLog(1.0f + fast_log_internal::Exp2Biased(y));
+    const float fast = fast_log_internal::Log1pExp2Biased(y);
+    if (BitsOf(plain) != BitsOf(fast)) FAIL() << y << ": " << plain << " vs " << fast;
+  }
+}
+
+// LogAddExp gives the plain composition's bits for operands of every
+// distance (stepping through the float patterns up to 128), either order,
+// around several bases, at the bounds and for infinities and NaN.
+TEST(FastLogTest, LogAddExpIsThePlainCompositionBitForBit) {
+  auto same = [](float a, float b) {
+    const float x = LogAddExp(a, b), y = PlainLogAddExp(a, b);
+    return BitsOf(x) == BitsOf(y) || (std::isnan(x) && std::isnan(y));
+  };
+  for (float base : {0.0f, -3.7f, -50.0f, 12.25f, -0.0f}) {
+    for (uint32_t u = 0; u <= BitsOf(128.0f); u += 997) {
+      const float t = AsFloat(u);
+      if (!same(base - t, base) || !same(base, base - t) || !same(base + t, base)) {
+        FAIL() << base << " " << t;
+      }
+    }
+  }
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float near126 = 126.0f / 1.442695f;
+  for (float a : {0.0f, -1.0f, near126, -near126, std::nextafter(near126, 0.0f),
+                  std::nextafter(near126, inf), inf, -inf, nan}) {
+    for (float b : {0.0f, -0.0f, -1.0f, 3.5f, inf, -inf, nan}) {
+      EXPECT_TRUE(same(a, b)) << a << " " << b;
+      EXPECT_TRUE(same(b, a)) << b << " " << a;
+    }
+  }
 }
 
 }  // namespace
