@@ -8,7 +8,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "benchmark/benchmark.h"
@@ -16,9 +15,10 @@
 #include "quorra/engine/hmm/internal/decoder/input_decoder.h"
 #include "quorra/engine/hmm/internal/decoder/ngram_viterbi_decoder_delegate.h"
 #include "quorra/engine/hmm/internal/decoder/viterbi_decoder.h"
+#include "quorra/engine/hmm/internal/storage/bigram_model_reader.h"
 #include "quorra/engine/hmm/internal/storage/korean_token_dictionary.h"
-#include "quorra/engine/hmm/internal/storage/language_model_reader_base.h"
 #include "quorra/engine/lib/viterbi/fast_log.h"
+#include "tools/ngram/ngram_model_writer.h"
 #include "tools/tokens/token_writers.h"
 
 namespace quorra {
@@ -26,52 +26,46 @@ namespace engine {
 namespace hmm {
 namespace {
 
-// A bigram in a hash table, as fast as a real reader's lookup.
-class HashBigram : public LanguageModelReaderBase {
- public:
-  explicit HashBigram(int words) : words_(words) {
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<float> d(-8.0f, -1.0f);
-    for (int i = 0; i < words * 20; ++i) {
-      scores_[Key(rng() % words, rng() % words)] = d(rng);
-    }
-  }
-  std::string GetName() const override { return "HashBigram"; }
-  std::string IdToWord(int) const override { return std::string(); }
-  int GetVocabularySize() const override { return words_; }
-  int GetMaxWordId() const override { return words_ - 1; }
-  int GetSentenceStartId() const override { return 1; }
-  int GetSentenceEndId() const override { return 2; }
-  int GetUnknownWordId() const override { return 0; }
-  int GetExcludedWordId() const override { return -1; }
-  int GetSpecialId5() const override { return -1; }
-  uint64_t GetEmptyHistory() const override { return 0; }
-  uint64_t GetSentenceStartHistory() const override { return 1; }
-  float LookupNGram(const int* words, int n, uint64_t*, int*) const override {
-    if (n < 2) return -10.0f;
-    auto it = scores_.find(Key(words[n - 2], words[n - 1]));
-    return it == scores_.end() ? -12.0f : it->second;
-  }
-  bool FindHistory(uint64_t, int*, int*) const override { return false; }
-  uint64_t GetHistoryFromNGram(const int*, int) const override { return 0; }
-  int GetMaxOrder() const override { return 2; }
-  int GetHistoryOrder() const override { return 2; }
-  void SetMaxOrder(int) override {}
-  bool HasHistoryState() const override { return false; }
-  bool IsValidWord(int) const override { return true; }
-  int WordToId(const char*, int) const override { return 0; }
-  using LanguageModelReaderBase::WordToId;
+MemoryChunk ChunkOf(const std::string& bytes) {
+  MemoryChunk chunk;
+  chunk.Resize(static_cast<uint32_t>(bytes.size()));
+  if (!bytes.empty()) std::memcpy(chunk.mutable_data(), bytes.data(), bytes.size());
+  return chunk;
+}
 
- private:
-  static uint64_t Key(int a, int b) { return static_cast<uint64_t>(a) << 32 | static_cast<uint32_t>(b); }
-  int words_;
-  std::unordered_map<uint64_t, float> scores_;
-};
+// A bigram model over `words` words as the data bundle's writer makes one
+// (ids 0 <unk>, 1 <s>, 2 </s>, then the words), about 20 successors a word,
+// read by the engine's bigram reader.
+bool LoadBigram(int words, BigramModelReader* reader) {
+  ngram_tools::ArpaModel model;
+  model.order = 2;
+  model.ngrams.resize(2);
+  std::mt19937 rng(1);
+  std::uniform_real_distribution<float> d(-8.0f, -1.0f);
+  model.AddWord("<unk>", -20.0f);
+  model.AddWord("<s>", -20.0f);
+  model.AddWord("</s>", -3.0f);
+  for (int w = 3; w < words; ++w) {
+    const int id = model.AddWord("w" + std::to_string(w), d(rng) - 4.0f);
+    model.ngrams[0][{id}].backoff = d(rng) / 4.0f;
+  }
+  for (int i = 0; i < words * 20; ++i) {
+    const int w1 = static_cast<int>(rng() % words), w2 = static_cast<int>(rng() % words);
+    model.ngrams[1][{w1, w2}].log_prob = d(rng);
+  }
+  std::string image, error;
+  return ngram_tools::WriteBigramModel(model, ngram_tools::BigramOptions(), &image, &error) &&
+         reader->LoadFromMemoryChunk(ChunkOf(image), "").ok();
+}
 
 void BM_ViterbiPerVertex(benchmark::State& state) {
   constexpr int kVertices = 10;
   constexpr int kStates = 300;
-  HashBigram lm(10000);
+  BigramModelReader lm;
+  if (!LoadBigram(10000, &lm)) {
+    state.SkipWithError("bigram did not load");
+    return;
+  }
   NGramViterbiDecoderDelegate delegate;
   proto::DecoderSetting setting;
   setting.set_lm_interpolation_weight(0.1f);
@@ -144,13 +138,6 @@ void BM_Log1pExp(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * (v.size() - 1));
 }
 BENCHMARK(BM_Log1pExp);
-
-MemoryChunk ChunkOf(const std::string& bytes) {
-  MemoryChunk chunk;
-  chunk.Resize(static_cast<uint32_t>(bytes.size()));
-  if (!bytes.empty()) std::memcpy(chunk.mutable_data(), bytes.data(), bytes.size());
-  return chunk;
-}
 
 void BM_BFSTokenDecodingPerKey(benchmark::State& state) {
   constexpr int kKeys = 8;
