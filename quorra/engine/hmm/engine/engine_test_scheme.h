@@ -100,9 +100,11 @@ inline void EnrollScheme(HmmEngineFactory* factory, const DataInfo* user = nullp
         proto::DictionaryDataSetting::Item::DictionaryType(id_type.second));
   }
   set(22, dictionaries.SerializeAsString());
-  // The accessor stores keys last letter first, as the engine walks them.
+  // The accessor stores keys last letter first, as the engine walks them
+  // back from a word's end: forward keys over letters without reversed
+  // tokens.
   proto::MutableDictionaryAccessorSetting accessor;
-  accessor.set_forward_token_order(false);
+  accessor.set_forward_token_order(true);
   set(31, accessor.SerializeAsString());
 
   proto::DecoderSetting decoder;

@@ -72,9 +72,10 @@ bool KeyGenerator::ConvertSource(const std::vector<std::string>& tokens,
                                  const std::vector<int>& languages, std::vector<TokenInfo>* out) {
   if (!ValidateInput(tokens, languages)) return false;
   const bool reversed = dict_->IsUsingReversedToken();
-  // The lookup gives the last token first, the order of reversed tokens.
+  // The lookup gives the last token first; a dictionary of reversed tokens
+  // lists them in input order. The accessor's key order undoes either.
   if (!LookupTokens(dict_, reversed, tokens, languages, out)) return false;
-  if (!reversed) std::reverse(out->begin(), out->end());
+  if (reversed) std::reverse(out->begin(), out->end());
   return true;
 }
 
@@ -90,10 +91,12 @@ bool KeyGenerator::TokenizeValue(const std::string& value, bool remove_separator
   }
   std::vector<std::string> texts;
   std::vector<int> languages;
+  // The split texts are converted as the source tokens are, into the same
+  // order, for the alignment from the end.
   if (!TokenizeToTexts(dict_, text, false, &texts, &languages)) return false;
   const bool reversed = dict_->IsUsingReversedToken();
   if (!LookupTokens(dict_, reversed, texts, languages, out)) return false;
-  if (!reversed) std::reverse(out->begin(), out->end());
+  if (reversed) std::reverse(out->begin(), out->end());
   return true;
 }
 

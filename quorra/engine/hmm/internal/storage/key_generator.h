@@ -46,6 +46,9 @@ class KeyGenerator {
   void set_separator_characters(const std::string& separators) { separators_ = separators; }
 
   bool ValidateInput(const std::vector<std::string>& tokens, const std::vector<int>& languages);
+  // Keys list their tokens last first, or in input order when the token
+  // dictionary uses reversed tokens; values align with the source from the
+  // end of that list.
   std::vector<ScoredKey> GenerateExactKey(const std::vector<std::string>& tokens,
                                           const std::vector<int>& languages);
   std::vector<ScoredKey> GenerateKeys(const std::vector<std::string>& tokens,

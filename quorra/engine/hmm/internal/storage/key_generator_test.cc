@@ -89,9 +89,13 @@ class KeyGeneratorTest : public ::testing::Test {
     ASSERT_TRUE(settings_.Set("ko", "u", 20, setting.SerializeAsString()));
   }
 
+  // The key's letters in input order: the generator lists the tokens of a
+  // dictionary without reversed tokens last first.
   static std::string Ids(const ScoredKey& key) {
     std::string text;
-    for (const TokenInfo& token : key.tokens) text += static_cast<char>(token.id & 0x7f);
+    for (auto it = key.tokens.rbegin(); it != key.tokens.rend(); ++it) {
+      text += static_cast<char>(it->id & 0x7f);
+    }
     return text;
   }
 
@@ -157,11 +161,12 @@ TEST_F(KeyGeneratorTest, GeneratesKeysInOrder) {
       // Strict with more value tokens than source tokens: the source alone
       // and its variants.
       {"strict fallback", {"a"}, "ca", true, {{"a", 0}, {"z", 2}}},
-      // Not strict: the leading value token is added in front; its
-      // variant c is no source token.
-      {"leading value token", {"a"}, "ca", false, {{"ca", 2}, {"cz", 2}, {"da", 1}, {"dz", 2}}},
+      // Not strict: the source tokens begin the value, whose further token
+      // is added after them; its variant c is no source token.
+      {"further value token", {"a"}, "ac", false, {{"ac", 2}, {"zc", 2}, {"ad", 1}, {"zd", 2}}},
+      {"source not at the start", {"a"}, "ca", false, {}},
       // Separators are removed from the value.
-      {"separators", {"c", "a"}, "c a", true, {{"ca", 0}, {"cz", 2}, {"da", 2}, {"dz", 2}}},
+      {"separators", {"c", "a"}, "c a", true, {{"ca", 0}, {"da", 2}, {"cz", 2}, {"dz", 2}}},
       // e does not change under the value expander: no alignment.
       {"unexpanded value", {"a"}, "ea", false, {}},
       {"fewer value tokens", {"a", "a"}, "a", false, {}},

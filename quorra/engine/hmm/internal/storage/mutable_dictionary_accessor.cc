@@ -220,13 +220,12 @@ bool MutableDictionaryAccessor::ValueAllowed(const std::string& value) const {
 }
 
 std::string MutableDictionaryAccessor::KeyText(const ScoredKey& key) const {
-  // The key holds the tokens in input order, or from the last to the first
-  // for a dictionary walked from the end of words. The generator lists them
-  // last first when the token dictionary uses reversed tokens: its order
-  // must not flip the stored one, which the engine's walks rely on.
-  const bool reverse = ForwardOrder() == token_dictionaries_->IsUsingReversedToken();
+  // The generator lists the tokens last first unless the token dictionary
+  // uses reversed tokens; a property of backward token order joins them in
+  // reverse. So with Korean tokens (not reversed) and backward order the key
+  // holds them in input order, as the best-first walk spells them.
   std::string text;
-  if (!reverse) {
+  if (ForwardOrder()) {
     for (const TokenInfo& token : key.tokens) text += token.text;
   } else {
     for (auto it = key.tokens.rbegin(); it != key.tokens.rend(); ++it) text += it->text;

@@ -175,11 +175,13 @@ TEST_P(AccessorRoundTripTest, ExportedTokensReachTheStoredEntry) {
     ASSERT_TRUE(accessor.InsertOrUpdate(c.typed, languages, c.value, 3, true, true));
     ASSERT_EQ(accessor.GetDictionarySize(), 1);
 
-    // Forward keys are walked from the first token (best-first over the
-    // input), backward keys from the last (depth-first back through the
-    // token lattice).
+    // The generator lists the tokens last first, or in input order for a
+    // dictionary of reversed tokens; forward keys keep that order, backward
+    // keys reverse it. A key in input order is walked from the first token
+    // (best-first over the input), one last first from the last (depth-first
+    // back through the token lattice).
     std::vector<std::string> fed = TokenTexts(c.typed, c.reversed_tokens);
-    if (!forward()) std::reverse(fed.begin(), fed.end());
+    if (forward() != c.reversed_tokens) std::reverse(fed.begin(), fed.end());
     std::string key;
     for (const std::string& text : fed) key += text;
     EXPECT_EQ(StoredCount(key, c.value), 3);

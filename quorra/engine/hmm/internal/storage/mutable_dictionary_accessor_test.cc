@@ -149,17 +149,18 @@ TEST_F(AccessorTest, EditsCountsAndExports) {
   EXPECT_FALSE(accessor->RemoveByValue("a"));
   EXPECT_EQ(accessor->GetDictionaryCount(), 0);
 
-  // Not strict: the leading c is also spelled d, with weight e^-1: 1 x 0.37
-  // stores 1, never 0, and so does 5 x 0.37.
-  EXPECT_TRUE(accessor->InsertOrUpdate({"a"}, kLang9, "ca", 1, true, false));
-  EXPECT_EQ(StoredCount("ca", "ca"), 1);
-  EXPECT_EQ(StoredCount("da", "ca"), 1);
-  EXPECT_TRUE(accessor->InsertOrUpdate({"a"}, kLang9, "ca", 5, true, false));
-  EXPECT_EQ(StoredCount("ca", "ca"), 5);
-  EXPECT_EQ(StoredCount("da", "ca"), 1);
-  EXPECT_FALSE(accessor->InsertOrUpdate({"a"}, kLang9, "ce", 1, true, false));
-  EXPECT_EQ(StoredCount("de", "ce"), -1);  // e is no spelling of source a
-  EXPECT_EQ(StoredCount("da", "ca"), 1);
+  // Not strict: the source a begins the value; the further c is also
+  // spelled d, with weight e^-1: 1 x 0.37 stores 1, never 0, and so does
+  // 5 x 0.37. Forward keys of this dictionary hold the letters last first.
+  EXPECT_TRUE(accessor->InsertOrUpdate({"a"}, kLang9, "ac", 1, true, false));
+  EXPECT_EQ(StoredCount("ca", "ac"), 1);
+  EXPECT_EQ(StoredCount("da", "ac"), 1);
+  EXPECT_TRUE(accessor->InsertOrUpdate({"a"}, kLang9, "ac", 5, true, false));
+  EXPECT_EQ(StoredCount("ca", "ac"), 5);
+  EXPECT_EQ(StoredCount("da", "ac"), 1);
+  EXPECT_FALSE(accessor->InsertOrUpdate({"a"}, kLang9, "ec", 1, true, false));
+  EXPECT_EQ(StoredCount("ce", "ec"), -1);  // e is no spelling of source a
+  EXPECT_EQ(StoredCount("da", "ac"), 1);
 }
 
 TEST_F(AccessorTest, RefusesBadLimitsAndLongValues) {
@@ -181,19 +182,29 @@ TEST_F(AccessorTest, RefusesBadLimitsAndLongValues) {
   EXPECT_EQ(accessor->GetDictionarySize(), 4);
 }
 
-TEST_F(AccessorTest, BackwardTokenOrderReversesKeys) {
-  proto::MutableDictionaryAccessorSetting setting;
-  setting.set_forward_token_order(false);
-  SetAccessorSetting(setting);
-  auto accessor = Open();
-  EXPECT_FALSE(accessor->forward_token_order_for_testing());
-  EXPECT_TRUE(accessor->InsertOrUpdate({"c", "a"}, kLang99, "ca", 2, true, true));
-  EXPECT_EQ(StoredCount("ac", "ca"), 2);
-  EXPECT_EQ(StoredCount("ca", "ca"), -1);
-  std::vector<DictionaryAccessorEntry> all;
-  ASSERT_TRUE(accessor->ExportAllEntries(&all));
-  ASSERT_EQ(all.size(), 1u);
-  EXPECT_EQ(all[0].tokens, (std::vector<std::string>{"c", "a"}));
+// The generator lists the tokens of this dictionary (no reversed tokens)
+// last first: forward keys keep that order, backward keys turn it into input
+// order. The exported tokens are in input order either way.
+TEST_F(AccessorTest, TokenOrderSettingDecidesKeyOrder) {
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "forward" : "backward");
+    ASSERT_TRUE(data_.RemoveData("user"));
+    EnrollEmptyUserDictionary("user");
+    proto::MutableDictionaryAccessorSetting setting;
+    setting.set_forward_token_order(forward);
+    SetAccessorSetting(setting);
+    auto accessor = Open();
+    EXPECT_EQ(accessor->forward_token_order_for_testing(), forward);
+    EXPECT_TRUE(accessor->InsertOrUpdate({"c", "a"}, kLang99, "ca", 2, true, true));
+    EXPECT_EQ(StoredCount(forward ? "ac" : "ca", "ca"), 2);
+    EXPECT_EQ(StoredCount(forward ? "ca" : "ac", "ca"), -1);
+    std::vector<DictionaryAccessorEntry> all;
+    ASSERT_TRUE(accessor->ExportAllEntries(&all));
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].tokens, (std::vector<std::string>{"c", "a"}));
+    EXPECT_TRUE(accessor->RemoveByTokenAndValue({"c", "a"}, kLang99, "ca"));
+    EXPECT_EQ(StoredCount(forward ? "ac" : "ca", "ca"), 0);
+  }
 }
 
 TEST_F(AccessorTest, NothingWorksWithoutAUserDictionary) {
@@ -272,8 +283,10 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 // under the prefix that was walked.
 TEST_F(AccessorTest, EngineReadsWhileTheAccessorEdits) {
   ASSERT_TRUE(settings_.Set("ko", kDefaultUserId, 21, proto::DataIdList().SerializeAsString()));
+  // Keys in input order (a word's letters), as the best-first walk spells
+  // them.
   proto::MutableDictionaryAccessorSetting setting;
-  setting.set_forward_token_order(true);
+  setting.set_forward_token_order(false);
   SetAccessorSetting(setting);
   auto accessor = Open();
   ASSERT_TRUE(accessor->loaded_for_testing());
