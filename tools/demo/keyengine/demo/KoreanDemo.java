@@ -82,7 +82,7 @@ final class KoreanDemo {
     long sm = factories.nativeGetSettingManager(factory);
     byte[] scheme = settings.nativeLoadBuiltInSettingScheme(sm, "setting_scheme", bundle);
     if (scheme == null) return failed("no setting_scheme in " + bundle);
-    if (!settings.nativeEnrollSettingScheme(sm, SCHEME, USER, scheme)) {
+    if (!settings.nativeEnrollSettingScheme(sm, SCHEME, USER, withUserDictionary(scheme))) {
       return failed("the setting scheme does not enrol");
     }
     if (!data.nativeEnrollBuiltInDataScheme(dm, "data_scheme", bundle)) {
@@ -129,6 +129,7 @@ final class KoreanDemo {
       if (!learn(factory, saved, "모라벨")) return false;
       engines.nativeRefreshData(engine);
       type(engine, "모라벨");
+      fromUserDictionary(engine);
       engines.nativeReset(engine);
 
       if (!gesture(factory, bundle, engine, "사람")) return false;
@@ -136,6 +137,29 @@ final class KoreanDemo {
       engines.nativeClose(engine);
     }
     return true;
+  }
+
+  /**
+   * The built-in setting scheme with the user dictionary added to the conversion dictionaries, as
+   * the application adds its user data: one more item of `SettingScheme.dictionary` (field 4),
+   * which a parser merges into the built-in list ({dictionary_type 2, data_id}).
+   */
+  private static byte[] withUserDictionary(byte[] scheme) {
+    byte[] id = USER_DICTIONARY.getBytes(StandardCharsets.UTF_8);
+    byte[] item = new byte[4 + id.length];
+    item[0] = 0x08;  // dictionary_type: USER_DICTIONARY
+    item[1] = 0x02;
+    item[2] = 0x12;  // data_id
+    item[3] = (byte) id.length;
+    System.arraycopy(id, 0, item, 4, id.length);
+    byte[] out = java.util.Arrays.copyOf(scheme, scheme.length + 4 + item.length);
+    int at = scheme.length;
+    out[at++] = 0x22;  // dictionary
+    out[at++] = (byte) (2 + item.length);
+    out[at++] = 0x0a;  // item
+    out[at++] = (byte) item.length;
+    System.arraycopy(item, 0, out, at, item.length);
+    return out;
   }
 
   /** Adds `word` to the user dictionary through an accessor and persists it. */
@@ -299,6 +323,22 @@ final class KoreanDemo {
       if (converted != null) text.append(converted);
     }
     return text.toString();
+  }
+
+  /** The candidates of the whole input that the user dictionary offers. */
+  private static void fromUserDictionary(long engine) {
+    int user = engines.nativeGetDataSourceIndex(engine, USER_DICTIONARY);
+    List<String> offered = new ArrayList<>();
+    if (user >= 0 && engines.nativeFillCandidateList(engine, new Range(0, LAST))) {
+      int count = engines.nativeGetCandidateCount(engine);
+      for (int c = 0; c < count; ++c) {
+        if (engines.nativeGetCandidatePrimaryDataSource(engine, c) == user) {
+          offered.add(engines.nativeGetCandidateString(engine, c));
+        }
+      }
+    }
+    out.println("    from " + USER_DICTIONARY + ": "
+        + (offered.isEmpty() ? "(nothing)" : String.join(" | ", offered)));
   }
 
   /** The first candidates for the input after the converted (selected) part. */
