@@ -1,5 +1,5 @@
 // Loads fuzzer input as a marisa-based trie image and uses whatever loads.
-// A damaged image must fail to load, never crash.
+// A damaged image must fail to load or answer nothing, never crash.
 //
 // Build with clang (the CMake target exists only then) and run, e.g.:
 //   ./marisa_trie_fuzzer -max_len=65536 -timeout=5 corpus/

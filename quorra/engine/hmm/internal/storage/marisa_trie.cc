@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/byte_reader.h"
 #include "base/logging.h"
 #include "inputmethod/keyboard/decoder/lm/prefixsearch/marisa_trie_check.h"
 #include "inputmethod/keyboard/lm/louds/marisa_pieces.h"
@@ -49,6 +50,38 @@ bool CheckSelectIndexes(const uint8_t* data, size_t size, std::string* error) {
   return true;
 }
 
+constexpr char kMarisaHeader[] = "We love Marisa.";
+
+// Skips a marisa vector piece: u64 byte count, the bytes, zero bytes up to 8.
+bool SkipVector(ByteReader* reader) {
+  uint64_t bytes = 0;
+  return reader->ReadU64LE(&bytes) && bytes <= reader->remaining() &&
+         reader->Skip(static_cast<size_t>(bytes)) &&
+         reader->Skip(static_cast<size_t>((8 - bytes % 8) % 8));
+}
+
+// The key count that marisa reports: the count of 1-bits recorded in the
+// header of the first trie's terminal flags, which follow its LOUDS bit
+// vector (units, size, count, three indexes). Only these headers are read.
+bool ReadKeyCount(const uint8_t* data, size_t size, uint64_t* keys) {
+  ByteReader reader(data, size);
+  uint32_t bits = 0, ones = 0;
+  if (!reader.Skip(kMarisaHeaderSize) || !SkipVector(&reader) || !reader.ReadU32LE(&bits) ||
+      !reader.ReadU32LE(&ones) || !SkipVector(&reader) || !SkipVector(&reader) ||
+      !SkipVector(&reader) || !SkipVector(&reader) || !reader.ReadU32LE(&bits) ||
+      !reader.ReadU32LE(&ones) || ones > bits) {
+    return false;
+  }
+  *keys = ones;
+  return true;
+}
+
+// The structure check of a whole marisa image; false with the reason.
+bool CheckImage(const uint8_t* bytes, size_t size, size_t* checked_size, std::string* error) {
+  return keyboard::decoder::CheckMarisaTrie(bytes, size, checked_size, error) &&
+         CheckSelectIndexes(bytes, size, error);
+}
+
 }  // namespace
 
 MarisaTrie::MarisaTrie() = default;
@@ -57,10 +90,12 @@ MarisaTrie::MarisaTrie(const MemoryChunk& image, std::unique_ptr<marisa::Trie> t
                        const MemoryChunk& values, uint64_t value_size)
     : loaded_(trie != nullptr),
       image_(image),
-      trie_(std::move(trie)),
+      key_count_(trie != nullptr ? trie->num_keys() : 0),
+      usable_(trie != nullptr),
+      trie_(trie != nullptr ? std::move(trie) : std::make_unique<marisa::Trie>()),
       values_(values),
       value_size_(value_size) {
-  if (trie_ != nullptr) walker_ = MarisaTrieWalker(*trie_);
+  if (usable_) walker_ = MarisaTrieWalker(*trie_);
 }
 
 MarisaTrie::~MarisaTrie() = default;
@@ -83,22 +118,20 @@ uint32_t MarisaTrie::Load(const MemoryChunk& chunk) {
     return LoadFailure("chunk doesn't have enough data for the marisa image");
   }
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(image.data());
-  size_t checked_size = 0;
-  std::string error;
-  if (!keyboard::decoder::CheckMarisaTrie(bytes, image.size(), &checked_size, &error) ||
-      !CheckSelectIndexes(bytes, image.size(), &error)) {
+  uint64_t key_count = 0;
+  if (image.size() < kMarisaHeaderSize ||
+      std::memcmp(bytes, kMarisaHeader, kMarisaHeaderSize) != 0) {
+    return LoadFailure("damaged marisa image: no marisa header");
+  }
+  if (!ReadKeyCount(bytes, image.size(), &key_count)) {
+    // Damaged: the whole check says where.
+    size_t checked_size = 0;
+    std::string error = "the key count lies outside the image";
+    CheckImage(bytes, image.size(), &checked_size, &error);
     return LoadFailure("damaged marisa image: " + error);
   }
-  if (checked_size != image_size) return LoadFailure("marisa image size mismatch");
-  auto trie = std::make_unique<marisa::Trie>();
-  try {
-    trie->map(image.data(), image.size());
-  } catch (const marisa::Exception& e) {
-    return LoadFailure(std::string("marisa refused the image: ") + e.what());
-  }
-  if (trie->io_size() != image_size) return LoadFailure("marisa image size mismatch");
   uint64_t values_size = 0;
-  if (__builtin_mul_overflow(static_cast<uint64_t>(trie->num_keys()), value_size, &values_size) ||
+  if (__builtin_mul_overflow(key_count, value_size, &values_size) ||
       values_size > chunk.size() - std::min<uint64_t>(cursor, chunk.size())) {
     return LoadFailure("chunk doesn't have enough data for the values");
   }
@@ -110,12 +143,56 @@ uint32_t MarisaTrie::Load(const MemoryChunk& chunk) {
   }
   if (cursor > chunk.size()) return LoadFailure("chunk lacks the last padding");
   image_ = image;
-  trie_ = std::move(trie);
+  key_count_ = key_count;
+  trie_ = std::make_unique<marisa::Trie>();
+  walker_ = MarisaTrieWalker();
+  usable_ = false;
+  check_once_.store(0);
   values_ = values;
   value_size_ = value_size;
-  walker_ = MarisaTrieWalker(*trie_);
   loaded_ = true;
   return cursor;
+}
+
+bool MarisaTrie::Ready() {
+  if (!loaded_) return false;
+  CallOnce(&check_once_, [this] {
+    if (!usable_) CheckAndMap();
+  });
+  return usable_;
+}
+
+void MarisaTrie::CheckAndMap() {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(image_.data());
+  size_t checked_size = 0;
+  std::string error;
+  if (!CheckImage(bytes, image_.size(), &checked_size, &error)) {
+    LoadFailure("damaged marisa image: " + error);
+    return;
+  }
+  if (checked_size != image_.size()) {
+    LoadFailure("marisa image size mismatch");
+    return;
+  }
+  auto trie = std::make_unique<marisa::Trie>();
+  try {
+    trie->map(image_.data(), image_.size());
+  } catch (const marisa::Exception& e) {
+    LoadFailure(std::string("marisa refused the image: ") + e.what());
+    return;
+  }
+  if (trie->io_size() != image_.size()) {
+    LoadFailure("marisa image size mismatch");
+    return;
+  }
+  // The checked terminal flags hold the count read at load.
+  if (trie->num_keys() != key_count_) {
+    LoadFailure("damaged marisa image: key count mismatch");
+    return;
+  }
+  trie_ = std::move(trie);
+  walker_ = MarisaTrieWalker(*trie_);
+  usable_ = true;
 }
 
 uint64_t MarisaTrie::SerializedSize() const {
@@ -138,11 +215,11 @@ bool MarisaTrie::Write(StoragePersisterInterface* persister) {
 }
 
 uint32_t MarisaTrie::GetKeyCount() {
-  return loaded_ ? static_cast<uint32_t>(trie_->num_keys()) : 0;
+  return loaded_ ? static_cast<uint32_t>(key_count_) : 0;
 }
 
 bool MarisaTrie::GetKey(int node_id, std::string* key) {
-  if (!loaded_ || node_id < 0 || static_cast<size_t>(node_id) >= trie_->num_keys()) return false;
+  if (!Ready() || node_id < 0 || static_cast<size_t>(node_id) >= trie_->num_keys()) return false;
   marisa::Agent* agent = ScratchAgent();
   try {
     agent->set_query(static_cast<size_t>(node_id));
@@ -155,7 +232,8 @@ bool MarisaTrie::GetKey(int node_id, std::string* key) {
 }
 
 bool MarisaTrie::GetValue(int node_id, int /*index*/, MemoryChunk* value) {
-  if (!loaded_ || node_id < 0 || static_cast<size_t>(node_id) >= trie_->num_keys() ||
+  // A plain table read: it needs no check of the trie.
+  if (!loaded_ || node_id < 0 || static_cast<uint64_t>(node_id) >= key_count_ ||
       value_size_ == 0) {
     return false;
   }
@@ -172,7 +250,7 @@ bool MarisaTrie::FindKeyId(const char* key, size_t length, uint32_t* key_id) con
 }
 
 bool MarisaTrie::Find(const char* key, int length, int* node_id) {
-  if (!loaded_ || length < 0 || (length > 0 && key == nullptr)) return false;
+  if (!Ready() || length < 0 || (length > 0 && key == nullptr)) return false;
   uint32_t id = 0;
   if (!FindKeyId(key, static_cast<size_t>(length), &id)) return false;
   if (node_id != nullptr) *node_id = static_cast<int>(id);
@@ -180,7 +258,7 @@ bool MarisaTrie::Find(const char* key, int length, int* node_id) {
 }
 
 bool MarisaTrie::GetRootNodeId(int* node) {
-  if (!loaded_ || trie_->empty()) return false;
+  if (!Ready() || trie_->empty()) return false;
   if (node != nullptr) *node = 0;
   return true;
 }
@@ -190,22 +268,22 @@ bool MarisaTrie::GetChildren(int node, std::vector<std::string>* labels,
   if (labels == nullptr || nodes == nullptr) return false;
   labels->clear();
   nodes->clear();
-  if (!loaded_ || !walker_.IsValidNode(node)) return false;
+  if (!Ready() || !walker_.IsValidNode(node)) return false;
   return walker_.GetChildren(static_cast<uint32_t>(node), ScratchAgent(), labels, nodes);
 }
 
 bool MarisaTrie::GetNodeText(int node, std::string* text) {
-  if (!loaded_ || text == nullptr || !walker_.IsValidNode(node)) return false;
+  if (!Ready() || text == nullptr || !walker_.IsValidNode(node)) return false;
   return walker_.GetNodeText(static_cast<uint32_t>(node), ScratchAgent(), text);
 }
 
 bool MarisaTrie::GetNodeLabel(int node, std::string* label) {
-  if (!loaded_ || label == nullptr || !walker_.IsValidNode(node)) return false;
+  if (!Ready() || label == nullptr || !walker_.IsValidNode(node)) return false;
   return walker_.GetNodeLabel(static_cast<uint32_t>(node), ScratchAgent(), label);
 }
 
 bool MarisaTrie::GetNodeKeyId(int node, int* key_id) {
-  if (!loaded_ || !walker_.IsValidNode(node)) return false;
+  if (!Ready() || !walker_.IsValidNode(node)) return false;
   uint32_t id = 0;
   if (!walker_.GetNodeKeyId(static_cast<uint32_t>(node), &id)) return false;
   if (key_id != nullptr) *key_id = static_cast<int>(id);
@@ -342,7 +420,7 @@ class MarisaTrie::PrefixIterator : public MarisaTrie::IteratorBase {
 };
 
 TrieInterface::Iterator* MarisaTrie::CreateIterator(int type) {
-  if (!loaded_) return nullptr;
+  if (!Ready()) return nullptr;
   if (type == 0) return new ExactMatchIterator(this);
   if (type == 1) return new PrefixIterator(this);
   return nullptr;
@@ -487,7 +565,7 @@ class MarisaTrie::BFSPrefixIterator : public MarisaTrie::BFSIteratorBase {
 };
 
 TrieInterface::BFSIterator* MarisaTrie::CreateBFSIterator(const BFSIteratorOptions& options) {
-  if (!loaded_) return nullptr;
+  if (!Ready()) return nullptr;
   if (options.type == 0) return new BFSExactMatchIterator(this, options);
   if (options.type == 1) return new BFSPrefixIterator(this, options);
   return nullptr;

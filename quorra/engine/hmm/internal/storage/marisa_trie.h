@@ -10,7 +10,11 @@
 //
 // marisa maps its tables without looking at them, so an image is checked
 // structurally before it is mapped; the trie then answers from the mapped
-// bytes in place.
+// bytes in place. A load reads only the headers (sizes, the key count); the
+// whole-image check and the mapping come with the first query, so a trie
+// that is never searched never touches its pages. A damaged image found
+// then logs once, and every search, walk and reverse lookup of it finds
+// nothing (no iterator); values stay a plain bounds-checked table read.
 #ifndef QUORRA_ENGINE_HMM_INTERNAL_STORAGE_MARISA_TRIE_H_
 #define QUORRA_ENGINE_HMM_INTERNAL_STORAGE_MARISA_TRIE_H_
 
@@ -19,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "base/call_once.h"
 #include "marisa/trie.h"
 #include "quorra/engine/hmm/internal/storage/marisa_trie_walker.h"
 #include "quorra/engine/hmm/internal/storage/trie_interface.h"
@@ -70,16 +75,33 @@ class MarisaTrie : public TrieInterface {
   uint64_t value_size() const { return value_size_; }
 
  private:
-  const marisa::Trie& trie() const { return *trie_; }
-  const MarisaTrieWalker& walker() const { return walker_; }
+  // The mapped trie and its walker, checked and mapped on first use (also
+  // for an iterator made before a reload); empty when the image is damaged.
+  const marisa::Trie& trie() {
+    Ready();
+    return *trie_;
+  }
+  const MarisaTrieWalker& walker() {
+    Ready();
+    return walker_;
+  }
   // The key id of `key` if it is one.
   bool FindKeyId(const char* key, size_t length, uint32_t* key_id) const;
   // 16 + round8(S) + round8(K x V), in 64 bits.
   uint64_t SerializedSize() const;
+  // Loaded, checked and mapped: checks and maps the image on the first call.
+  bool Ready();
+  // The check and mapping, run once per loaded image.
+  void CheckAndMap();
 
   bool loaded_ = false;
   MemoryChunk image_;
-  std::unique_ptr<marisa::Trie> trie_;
+  // The key count of the image's header (marisa's own once mapped).
+  uint64_t key_count_ = 0;
+  OnceType check_once_{0};
+  bool usable_ = false;  // set under check_once_
+  // Never null: an empty trie (whose searches throw) until mapped.
+  std::unique_ptr<marisa::Trie> trie_ = std::make_unique<marisa::Trie>();
   MemoryChunk values_;
   uint64_t value_size_ = 0;
   MarisaTrieWalker walker_;

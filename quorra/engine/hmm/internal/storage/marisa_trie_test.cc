@@ -180,10 +180,13 @@ TEST(MarisaTrieTest, RefusesDamagedImages) {
     return image;
   };
   std::string flipped = good;
-  flipped[16 + 40] ^= 0x5A;  // inside the first LOUDS vector
+  flipped[16 + 24] ^= 0x5A;  // the first LOUDS bits
   std::string larger = good;
   larger.insert(16 + marisa.size(), 8, '\0');
   for (int i = 0; i < 8; ++i) larger[i] = static_cast<char>((marisa.size() + 8) >> (8 * i));
+  std::string lost_count = good;
+  lost_count[16 + 16] = 0x7F;  // the LOUDS units' byte count, past the image
+  // Refused at load: the headers and sizes.
   const struct {
     const char* name;
     std::string image;
@@ -196,10 +199,6 @@ TEST(MarisaTrieTest, RefusesDamagedImages) {
        "[MarisaTrie] marisa image of 4 GiB or more"},
       {"size past the chunk", with_header(good.size(), 4),
        "[MarisaTrie] chunk doesn't have enough data for the marisa image"},
-      {"size below the trie", with_header(marisa.size() - 8, 4),
-       "[MarisaTrie] damaged marisa image: "},
-      {"size above the trie", larger, "[MarisaTrie] marisa image size mismatch"},
-      {"flipped LOUDS byte", flipped, "[MarisaTrie] damaged marisa image: "},
       {"values past the chunk", with_header(marisa.size(), 64),
        "[MarisaTrie] chunk doesn't have enough data for the values"},
       {"K x V overflows", with_header(marisa.size(), 1ULL << 62),
@@ -208,6 +207,7 @@ TEST(MarisaTrieTest, RefusesDamagedImages) {
        "[MarisaTrie] chunk doesn't have enough data for the values"},
       {"no marisa header", with_header(marisa.size(), 4).replace(16, 4, "Love"),
        "[MarisaTrie] damaged marisa image: no marisa header"},
+      {"key count outside", lost_count, "[MarisaTrie] damaged marisa image: "},
   };
   for (const auto& c : cases) {
     testing_util::ScopedLogCapture log;
@@ -216,14 +216,54 @@ TEST(MarisaTrieTest, RefusesDamagedImages) {
     EXPECT_EQ(trie.GetKeyCount(), 0u);
     EXPECT_EQ(log.Count(ANDROID_LOG_ERROR, c.logged), 1) << c.name;
   }
+  // Damage inside the structure is found by the first query, which logs it
+  // once; every query of that image then finds nothing.
+  const struct {
+    const char* name;
+    std::string image;
+    const char* logged;
+  } later[] = {
+      {"size below the trie", with_header(marisa.size() - 8, 4),
+       "[MarisaTrie] damaged marisa image: "},
+      {"size above the trie", larger, "[MarisaTrie] marisa image size mismatch"},
+      {"flipped LOUDS byte", flipped, "[MarisaTrie] damaged marisa image: "},
+  };
+  for (const auto& c : later) {
+    testing_util::ScopedLogCapture log;
+    MarisaTrie trie;
+    EXPECT_GT(trie.Load(ChunkOf(c.image)), 0u) << c.name;
+    EXPECT_EQ(log.Count(ANDROID_LOG_ERROR, "[MarisaTrie]"), 0) << c.name;
+    EXPECT_FALSE(trie.Find("abc", 3, nullptr)) << c.name;
+    EXPECT_FALSE(trie.GetKey(0, nullptr)) << c.name;
+    int root = -1;
+    EXPECT_FALSE(trie.GetRootNodeId(&root)) << c.name;
+    EXPECT_EQ(trie.CreateIterator(0), nullptr) << c.name;
+    EXPECT_EQ(trie.CreateBFSIterator(TrieInterface::BFSIteratorOptions()), nullptr) << c.name;
+    EXPECT_EQ(log.Count(ANDROID_LOG_ERROR, c.logged), 1) << c.name;
+  }
   // A chunk that does not start on a multiple of 8.
   MemoryChunk shifted = ChunkOf("1234" + good);
   MarisaTrie trie;
   EXPECT_EQ(trie.Load(shifted.GetSubChunk(4, static_cast<uint32_t>(good.size()))), 0u);
   // A failed load keeps what was loaded.
   ASSERT_EQ(trie.Load(ChunkOf(good)), good.size());
-  EXPECT_EQ(trie.Load(ChunkOf(flipped)), 0u);
+  EXPECT_EQ(trie.Load(ChunkOf(with_header(good.size(), 4))), 0u);
   EXPECT_TRUE(trie.Find("abc", 3, nullptr));
+  // An iterator made before a reload of a damaged image finds nothing.
+  std::unique_ptr<TrieInterface::BFSIterator> it(
+      trie.CreateBFSIterator(TrieInterface::BFSIteratorOptions()));
+  ASSERT_NE(it, nullptr);
+  ASSERT_GT(trie.Load(ChunkOf(flipped)), 0u);
+  BFSInputEdge edge;
+  edge.start = 0;
+  edge.end = 1;
+  edge.text = "abc";
+  edge.text_length = 3;
+  edge.may_start = true;
+  it->Truncate(0);
+  it->AddEdge(edge);
+  it->Seek(1);
+  EXPECT_TRUE(it->IsDone());
 }
 
 TEST(MarisaTrieTest, NodeOperationsAgreeWithFind) {
