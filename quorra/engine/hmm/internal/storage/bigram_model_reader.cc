@@ -59,11 +59,21 @@ uint16_t BigramModelReader::SecondWord(uint32_t i) const {
   return v;
 }
 
+bool BigramModelReader::Row(uint32_t w, uint32_t* begin, uint32_t* end) const {
+  *begin = RowBegin(w);
+  *end = Offset(w);
+  if (*begin <= *end && *end <= m_) return true;
+  if (!logged_bad_row_.exchange(true, std::memory_order_relaxed)) {
+    LOG(ERROR) << "[BigramModelReader] Row offsets are not in order.";
+  }
+  return false;
+}
+
 int64_t BigramModelReader::FindBigram(int w1, int w2) const {
   if (w1 == unknown_id_ || w2 == unknown_id_ || !HasTables(w1) || !HasTables(w2)) return -1;
-  uint32_t lo = RowBegin(static_cast<uint32_t>(w1));
-  uint32_t hi = Offset(static_cast<uint32_t>(w1));
-  if (lo >= hi) return -1;
+  uint32_t lo = 0;
+  uint32_t hi = 0;
+  if (!Row(static_cast<uint32_t>(w1), &lo, &hi) || lo >= hi) return -1;
   // Compared as ints: no narrowing of w2 to the stored 16 bits.
   if (w2 < SecondWord(lo) || w2 > SecondWord(hi - 1)) return -1;
   while (lo < hi) {
@@ -176,9 +186,9 @@ void BigramModelReader::LookupNGramNextWordsContinuedBackoff(
   }
   const int w1 = context[n - 1];
   if (w1 == unknown_id_ || !HasTables(w1)) return;
-  const uint32_t begin = RowBegin(static_cast<uint32_t>(w1));
-  const uint32_t end = Offset(static_cast<uint32_t>(w1));
-  if (begin >= end) return;
+  uint32_t begin = 0;
+  uint32_t end = 0;
+  if (!Row(static_cast<uint32_t>(w1), &begin, &end) || begin >= end) return;
   std::vector<uint32_t> entries(end - begin);
   for (uint32_t i = begin; i < end; ++i) entries[i - begin] = i;
   const size_t keep = k <= 0 ? entries.size() : std::min<size_t>(entries.size(), size_t(k));
@@ -218,16 +228,10 @@ util::StatusOr<size_t> BigramModelReader::LoadFromMemoryChunk(const MemoryChunk&
     return Error("Insufficient data to load offset, unigram and backoff tables.");
   }
   const uint8_t* offsets = data + 4;
+  // Rows are consecutive ranges: the last row ends at M. Each row's ends are
+  // checked when it is read.
   uint32_t m = 0;
-  uint32_t previous = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    uint32_t offset;
-    std::memcpy(&offset, offsets + 4 * size_t{i}, 4);
-    // Rows are consecutive ranges.
-    if (offset < previous) return Error("Row offsets are not in order.");
-    previous = offset;
-  }
-  m = previous;
+  if (n > 0) std::memcpy(&m, offsets + 4 * (size_t{n} - 1), 4);
   const uint64_t rows = tables + 3 * uint64_t{m};
   if (size < rows) {
     LOG(ERROR) << "chunk doesn't have enough data: " << size << " < " << rows;
@@ -251,6 +255,7 @@ util::StatusOr<size_t> BigramModelReader::LoadFromMemoryChunk(const MemoryChunk&
   unknown_id_ = table_.GetSpecialId(3);
   excluded_id_ = table_.GetSpecialId(4);
   max_word_id_ = table_.GetSpecialId(0);
+  logged_bad_row_.store(false, std::memory_order_relaxed);
   return size_t{chunk.size()};
 }
 

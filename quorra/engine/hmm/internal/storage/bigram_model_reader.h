@@ -15,6 +15,7 @@
 #ifndef QUORRA_ENGINE_HMM_INTERNAL_STORAGE_BIGRAM_MODEL_READER_H_
 #define QUORRA_ENGINE_HMM_INTERNAL_STORAGE_BIGRAM_MODEL_READER_H_
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -94,6 +95,10 @@ class BigramModelReader : public LanguageModelReaderBase {
   bool HasTables(int w) const { return w >= 0 && static_cast<uint32_t>(w) < n_; }
   uint32_t RowBegin(uint32_t w) const { return w == 0 ? 0 : Offset(w - 1); }
   uint32_t Offset(uint32_t i) const;
+  // The entries [*begin, *end) of word w < N's row. The row ends are checked
+  // as rows are read, not all at load: false, logged once per model, for a
+  // row whose ends are out of order or past M.
+  bool Row(uint32_t w, uint32_t* begin, uint32_t* end) const;
   uint16_t SecondWord(uint32_t i) const;
   // The entry of (w1, w2), or -1.
   int64_t FindBigram(int w1, int w2) const;
@@ -114,6 +119,7 @@ class BigramModelReader : public LanguageModelReaderBase {
   const uint8_t* backoffs_ = nullptr;
   const uint8_t* second_words_ = nullptr;
   const uint8_t* conditionals_ = nullptr;
+  mutable std::atomic<bool> logged_bad_row_{false};
 };
 
 class ClassBigramModelReader : public BigramModelReader {

@@ -136,8 +136,6 @@ TEST(BigramModelReaderTest, NextWordsComeFromTheRowOnly) {
 TEST(BigramModelReaderTest, ShortOrDamagedImagesFail) {
   const std::string good = Table() + Data();
   const size_t t = Table().size();
-  std::string decreasing = good;
-  decreasing[t + 4] = 2;  // offsets 2, 1, 2
   std::string magic = good;
   magic.back() = 1;
   const struct {
@@ -153,7 +151,6 @@ TEST(BigramModelReaderTest, ShortOrDamagedImagesFail) {
       {good.substr(0, t + 30), "[BigramModelReader] Insufficient data to load magic number."},
       {good.substr(0, t + 39), "[BigramModelReader] Insufficient data to load magic number."},
       {magic, "[BigramModelReader] Unexpected bigram model magic string."},
-      {decreasing, "[BigramModelReader] Row offsets are not in order."},
       // N words of tables beyond 32 bits of bytes.
       {Table() + Words({-1}) + std::string(12, '\0'),
        "[BigramModelReader] Insufficient data to load offset, unigram and backoff tables."},
@@ -168,6 +165,33 @@ TEST(BigramModelReaderTest, ShortOrDamagedImagesFail) {
   BigramModelReader lm;
   EXPECT_FALSE(lm.LoadFromMemoryChunk(ChunkOf(good.substr(0, t + 3)), "").ok());
   EXPECT_EQ(log.Count(lm_test::kError, "chunk doesn't have enough data: 3 < 4"), 1);
+}
+
+// Row ends are checked as rows are read: a row whose ends are out of order
+// finds no bigram and is logged once; the other rows still answer.
+TEST(BigramModelReaderTest, RowOutOfOrderIsRefusedWhenRead) {
+  const std::string good = Table() + Data();
+  std::string decreasing = good;
+  decreasing[Table().size() + 4] = 2;  // offsets 2, 1, 2: row 1 runs backwards
+  testing_util::ScopedLogCapture log;
+  BigramModelReader lm;
+  ASSERT_TRUE(lm.LoadFromMemoryChunk(ChunkOf(decreasing), "").ok());
+  EXPECT_EQ(log.Count(lm_test::kError, "[BigramModelReader] Row offsets are not in order."), 0);
+  const int bad[] = {1, 0};
+  int order = -1;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(lm.LookupExactNGram(bad, 2, nullptr, &order), 0.0f);
+    EXPECT_EQ(order, 0);
+    int count = -1;
+    std::vector<int> words;
+    std::vector<float> scores;
+    lm.LookupNGramNextWordsContinuedBackoff(&bad[0], 1, 10, &count, &words, &scores, nullptr);
+    EXPECT_EQ(count, 0);
+  }
+  EXPECT_EQ(log.Count(lm_test::kError, "[BigramModelReader] Row offsets are not in order."), 1);
+  const int good_row[] = {2, 0};
+  EXPECT_FLOAT_EQ(lm.LookupExactNGram(good_row, 2, nullptr, &order), Code(50));
+  EXPECT_EQ(order, 2);
 }
 
 TEST(BigramModelReaderTest, NoWordsWithTables) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/logging.h"
 #include "base/stringprintf.h"
 #include "quorra/engine/hmm/internal/storage/marisa_trie.h"
 #include "quorra/engine/lib/storage_stream.h"
@@ -119,14 +120,10 @@ util::StatusOr<size_t> WordIDTable::LoadFromMemoryChunk(const MemoryChunk& chunk
         return Error("Failed to load word id table.");
       }
       if (!LoadTable(chunk, &cursor, &trie_ids)) return Error("Failed to load trie id table.");
-      // Every entry must be a key id. Entries of width 0 are all 0 (and the
-      // size of such a table is not bounded by its bytes).
-      if (trie_ids.bit_width() == 0) {
-        if (trie_ids.size() > 0 && keys == 0) return Error("Failed to load trie id table.");
-      } else {
-        for (uint32_t i = 0; i < trie_ids.size(); ++i) {
-          if (trie_ids.Get(i) >= keys) return Error("Failed to load trie id table.");
-        }
+      // Entries of width 0 are all 0 (and the size of such a table is not
+      // bounded by its bytes). Other entries are checked as they are read.
+      if (trie_ids.bit_width() == 0 && trie_ids.size() > 0 && keys == 0) {
+        return Error("Failed to load trie id table.");
       }
     }
     key_count_ = keys;
@@ -138,6 +135,7 @@ util::StatusOr<size_t> WordIDTable::LoadFromMemoryChunk(const MemoryChunk& chunk
   word_ids_ = std::move(word_ids);
   trie_ids_ = std::move(trie_ids);
   chunk_ = chunk;
+  logged_bad_trie_id_.store(false, std::memory_order_relaxed);
   return size_t{cursor};
 }
 
@@ -184,6 +182,12 @@ bool WordIDTable::IdToWord(int id, std::string* word) const {
   }
   uint32_t key_id = 0;
   if (id < 0 || !trie_ids_.Get(static_cast<uint32_t>(id), &key_id)) return false;
+  if (key_id >= key_count_) {
+    if (!logged_bad_trie_id_.exchange(true, std::memory_order_relaxed)) {
+      LOG(ERROR) << "[WordIDTable] The trie id table names a key the trie does not have.";
+    }
+    return false;
+  }
   return trie_->GetKey(static_cast<int>(key_id), word);
 }
 

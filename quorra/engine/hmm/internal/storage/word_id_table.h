@@ -18,6 +18,7 @@
 #ifndef QUORRA_ENGINE_HMM_INTERNAL_STORAGE_WORD_ID_TABLE_H_
 #define QUORRA_ENGINE_HMM_INTERNAL_STORAGE_WORD_ID_TABLE_H_
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,8 +69,9 @@ class WordIDTable : public DataModelInterface {
   uint32_t key_count_ = 0;
   std::unique_ptr<MarisaTrie> trie_;
   FlatVector<32u> word_ids_;  // policy 1: key id -> word id
-  FlatVector<32u> trie_ids_;  // policy 1: word id -> key id
+  FlatVector<32u> trie_ids_;  // policy 1: word id -> key id, checked as read
   MemoryChunk chunk_;
+  mutable std::atomic<bool> logged_bad_trie_id_{false};
 };
 
 }  // namespace hmm

@@ -7,8 +7,10 @@
 
 #include "gtest/gtest.h"
 #include "quorra/engine/hmm/internal/storage/flat_vector.h"
+#include "quorra/engine/hmm/internal/storage/language_model_test_util.h"
 #include "quorra/engine/lib/public/storage_utils.h"
 #include "quorra/engine/lib/storage_persister.h"
+#include "testing/log_capture.h"
 #include "tools/ngram/ngram_model_writer.h"
 
 namespace quorra {
@@ -206,8 +208,6 @@ TEST(WordIDTableTest, InconsistentImagesAreRefused) {
       {with(1, 0, ""), "[WordIDTable] Failed to load word id table."},
       {with(1, 0, FlatVectorImage({0, 1})), "[WordIDTable] Failed to load word id table."},
       {with(1, 0, FlatVectorImage({0, 1, 2})), "[WordIDTable] Failed to load trie id table."},
-      {with(1, 0, FlatVectorImage({0, 1, 2}) + FlatVectorImage({0, 3})),
-       "[WordIDTable] Failed to load trie id table."},
   };
   for (const auto& c : cases) {
     WordIDTable table;
@@ -232,6 +232,17 @@ TEST(WordIDTableTest, InconsistentImagesAreRefused) {
   ASSERT_TRUE(table.IdToWord(0x7ffffff0, &word));
   ASSERT_TRUE(table.IdToWord(1, &first));  // 0 is the unknown-word id
   EXPECT_EQ(word, first);
+  // Trie ids are checked as they are read: one that is no key id names no
+  // word and is logged once.
+  testing_util::ScopedLogCapture log;
+  ASSERT_TRUE(
+      table.LoadFromMemoryChunk(ChunkOf(with(1, 0, FlatVectorImage({0, 1, 2}) + FlatVectorImage({0, 3}))), "")
+          .ok());
+  EXPECT_FALSE(table.IdToWord(1, &word));
+  EXPECT_FALSE(table.IdToWord(1, &word));
+  EXPECT_EQ(log.Count(lm_test::kError,
+                      "[WordIDTable] The trie id table names a key the trie does not have."),
+            1);
 }
 
 TEST(WordIDTableTest, IsCreatedByName) {
