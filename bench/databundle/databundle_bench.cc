@@ -4,9 +4,19 @@
 // bundle's size (bundle_kib), the models' blob bytes, and the resident growth
 // of one enrol-and-create from cold with the models held (resident_kib, from
 // /proc/self/statm): the models view the mapped bundle, so it should stay
-// within a tenth of the blob bytes (resident_share).
+// within a tenth of the blob bytes (resident_share). The growth is split
+// into heap (resident_anon_kib: what the models copy or build) and mapped
+// file pages (resident_file_kib, with code run for the first time), of which
+// resident_blob_kib lie in the span of the nine blobs. The kernel maps every
+// cached page of a window (64 KiB, or a whole large page-cache folio) around
+// a touched page, so each header a load reads costs such a window; the
+// bundle's pages are first dropped from the page cache, so that the figure
+// does not depend on the folios the build's writes left there.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,13 +47,50 @@ const char* const kStems[] = {"tokens", "forward_tokens", "system_nano_word_dict
                               "reconversion_expansion", "bigram", "char_ngram",
                               "korean_gesture_lexicon"};
 
-long ResidentPages() {
-  long size = 0, resident = 0;
+struct Resident {
+  long pages = 0;
+  long file_pages = 0;  // file-backed (and shared memory) pages
+};
+
+Resident ResidentPages() {
+  Resident r;
+  long size = 0;
   FILE* f = std::fopen("/proc/self/statm", "r");
-  if (f == nullptr) return 0;
-  if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
+  if (f == nullptr) return r;
+  if (std::fscanf(f, "%ld %ld %ld", &size, &r.pages, &r.file_pages) != 3) r = Resident();
   std::fclose(f);
-  return resident;
+  return r;
+}
+
+// The pages of [begin, end) mapped into this process (/proc/self/pagemap's
+// present bit), in bytes.
+double PresentBytes(const char* begin, const char* end) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(begin) / page;
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(end) + page - 1) / page;
+  const int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || last <= first) {
+    if (fd >= 0) close(fd);
+    return 0;
+  }
+  std::vector<uint64_t> entries(last - first);
+  const ssize_t want = static_cast<ssize_t>(entries.size() * sizeof(uint64_t));
+  const bool read_all = pread(fd, entries.data(), want, first * sizeof(uint64_t)) == want;
+  close(fd);
+  if (!read_all) return 0;
+  double present = 0;
+  for (uint64_t e : entries) present += (e >> 63) != 0 ? page : 0;
+  return present;
+}
+
+// Drops the file's clean pages from the page cache (after writing back any
+// the build left dirty).
+void DropFromPageCache(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  fdatasync(fd);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  close(fd);
 }
 
 // Enrols the scheme and creates every model; the holders go to *held.
@@ -71,10 +118,13 @@ bool EnrolAndCreate(DataManager* manager, const std::string schemes[2],
 }
 
 void BM_EnrolDataSchemesAndCreateModels(benchmark::State& state) {
-  std::string scheme[2], bundle;
+  // The bundle's size from its file: reading it would leave heap pages that
+  // hide what the loads allocate.
+  std::string scheme[2];
+  struct stat bundle;
   if (!ReadFileToString(std::string(KE_SCHEME_DIR) + "/data_scheme", &scheme[0]) ||
       !ReadFileToString(std::string(KE_SCHEME_DIR) + "/gesture_data_scheme", &scheme[1]) ||
-      !ReadFileToString(KE_BUNDLE_FILE, &bundle)) {
+      stat(KE_BUNDLE_FILE, &bundle) != 0) {
     state.SkipWithError("no bundle or data schemes");
     return;
   }
@@ -86,17 +136,36 @@ void BM_EnrolDataSchemesAndCreateModels(benchmark::State& state) {
       if (FindBundleBlob(library, stem, &blob)) blob_bytes += blob.size;
     }
   }
-  // From cold: one enrol-and-create with the models held.
-  long growth = 0;
-  {
+  // From cold: one enrol-and-create with the models held, measured on the
+  // first run only (the benchmark runs this function several times, and the
+  // heap keeps the pages an earlier run freed).
+  static bool measured = false;
+  static long growth = 0, file_growth = 0;
+  static double bundle_present = 0;
+  if (!measured) {
+    DropFromPageCache(KE_BUNDLE_FILE);
     DataManager manager;
     std::vector<RefCountedDataModel*> held;
-    const long before = ResidentPages();
+    const Resident before = ResidentPages();
     if (!EnrolAndCreate(&manager, scheme, &held)) {
       state.SkipWithError("the data schemes do not enrol");
       return;
     }
-    growth = ResidentPages() - before;
+    const Resident after = ResidentPages();
+    growth = after.pages - before.pages;
+    file_growth = after.file_pages - before.file_pages;
+    // The manager holds the library open: the same handle, the same blobs.
+    BundleLibrary library = OpenBundleLibrary(kDataBundleLibraryName, nullptr);
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    for (const char* stem : kStems) {
+      BundleBlob blob;
+      if (!FindBundleBlob(library, stem, &blob)) continue;
+      if (begin == nullptr || blob.data < begin) begin = blob.data;
+      if (end == nullptr || blob.data + blob.size > end) end = blob.data + blob.size;
+    }
+    bundle_present = PresentBytes(begin, end);
+    measured = true;
     for (RefCountedDataModel* holder : held) RefCountedDataModel::Unref(holder);
   }
   for (auto _ : state) {
@@ -108,10 +177,14 @@ void BM_EnrolDataSchemesAndCreateModels(benchmark::State& state) {
     }
     for (RefCountedDataModel* holder : held) RefCountedDataModel::Unref(holder);
   }
-  const double resident = static_cast<double>(growth) * sysconf(_SC_PAGESIZE);
-  state.counters["bundle_kib"] = static_cast<double>(bundle.size()) / 1024;
+  const double page = static_cast<double>(sysconf(_SC_PAGESIZE));
+  const double resident = static_cast<double>(growth) * page;
+  state.counters["bundle_kib"] = static_cast<double>(bundle.st_size) / 1024;
   state.counters["blob_kib"] = blob_bytes / 1024;
   state.counters["resident_kib"] = resident / 1024;
+  state.counters["resident_anon_kib"] = static_cast<double>(growth - file_growth) * page / 1024;
+  state.counters["resident_file_kib"] = static_cast<double>(file_growth) * page / 1024;
+  state.counters["resident_blob_kib"] = bundle_present / 1024;
   state.counters["resident_share"] = blob_bytes > 0 ? resident / blob_bytes : 0;
 }
 BENCHMARK(BM_EnrolDataSchemesAndCreateModels)->Unit(benchmark::kMillisecond);
