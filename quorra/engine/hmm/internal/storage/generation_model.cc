@@ -138,6 +138,8 @@ class WalkBase {
   WalkBase(std::shared_ptr<GenerationModel::Shared> shared, std::vector<HeldDictionary> held)
       : shared_(std::move(shared)), held_(std::move(held)) {}
   virtual ~WalkBase() {
+    payload_.Reset();
+    value_data_.Reset();
     for (const HeldDictionary& d : held_) RefCountedDataModel::Unref(d.holder);
   }
 
@@ -155,17 +157,17 @@ class WalkBase {
     e->entry_id = it->GetEntryId(&own) ? MakeModelId(own, d.index) : kUnsetEntryId;
     e->dictionary = d.index;
     e->type = d.type;
-    MemoryChunk chunk;
-    if (it->GetPayload(&chunk) && chunk.size() >= 1) {
-      e->payload_score = ScoreOf(static_cast<uint8_t>(chunk.data()[0]));
+    // The chunks live across entries: dictionaries refill a chunk they
+    // hold alone without allocating.
+    if (it->GetPayload(&payload_) && payload_.size() >= 1) {
+      e->payload_score = ScoreOf(static_cast<uint8_t>(payload_.data()[0]));
     }
     if (!(key_mode && (d.type == 2 || d.type == 3))) {
       // The 8-byte record; builders drop its trailing zero bytes, so bytes
       // past the stored data (or all of them, without data) read as zeros.
       uint8_t b[8] = {};
-      MemoryChunk data;
-      if (it->GetValueData(&data) && data.data() != nullptr) {
-        std::memcpy(b, data.data(), std::min<uint32_t>(data.size(), 8));
+      if (it->GetValueData(&value_data_) && value_data_.data() != nullptr) {
+        std::memcpy(b, value_data_.data(), std::min<uint32_t>(value_data_.size(), 8));
       }
       e->value_score = ScoreOf(b[0]);
       e->word_id = static_cast<int32_t>(b[1] | b[2] << 8 | b[3] << 16);
@@ -278,6 +280,8 @@ class WalkBase {
   std::vector<int32_t> heads_;
   std::vector<uint16_t> used_;
   WordScoreInterpolator default_interpolator_;
+  MemoryChunk payload_;
+  MemoryChunk value_data_;
 };
 
 // The depth-first walk over one iterator per dictionary, all moved by the

@@ -200,13 +200,15 @@ bool StaticDictionary::Save(StoragePersisterInterface* persister) {
          WriteMemoryChunkAligned(parts_->fingerprint_table, 8, persister);
 }
 
-bool StaticDictionary::KeyRange(uint32_t node, uint32_t* start, uint32_t* count) const {
+bool StaticDictionary::KeyRange(uint32_t node, uint32_t* start, uint32_t* count,
+                                MemoryChunk* scratch) const {
   if (!loaded_ || meta_.build_value_only) return false;
   if (!meta_.compact) {
-    MemoryChunk value;
+    MemoryChunk local;
+    MemoryChunk* value = scratch != nullptr ? scratch : &local;
     uint32_t word;
-    if (node > INT32_MAX || !parts_->key_trie->GetValue(static_cast<int>(node), 0, &value) ||
-        !ReadU32(value, 0, &word)) {
+    if (node > INT32_MAX || !parts_->key_trie->GetValue(static_cast<int>(node), 0, value) ||
+        !ReadU32(*value, 0, &word)) {
       return false;
     }
     *start = dictionary_utils::RangeStartOf(word);
@@ -370,7 +372,8 @@ class StaticDictionary::KeyIterator : public ForwardingIterator {
       uint32_t start;
       uint32_t count;
       if (it_->GetNodeId(&node) && node >= 0 &&
-          dictionary_->KeyRange(static_cast<uint32_t>(node), &start, &count) && count > 0 &&
+          dictionary_->KeyRange(static_cast<uint32_t>(node), &start, &count, &record_) &&
+          count > 0 &&
           uint64_t{start} + count <= dictionary_->meta_.entry_count) {
         start_ = start;
         count_ = count;
@@ -386,6 +389,7 @@ class StaticDictionary::KeyIterator : public ForwardingIterator {
   }
 
   StaticDictionary* dictionary_;
+  MemoryChunk record_;  // the last key's record, reused
   uint32_t start_ = 0;
   uint32_t count_ = 0;
   uint32_t ordinal_ = 0;
@@ -456,7 +460,7 @@ class StaticDictionary::BFSKeyIterator : public ForwardingBFSIterator {
       uint32_t node;
       uint32_t start;
       uint32_t count;
-      if (NodeId(&node) && dictionary_->KeyRange(node, &start, &count) && count > 0 &&
+      if (NodeId(&node) && dictionary_->KeyRange(node, &start, &count, &record_) && count > 0 &&
           uint64_t{start} + count <= dictionary_->meta_.entry_count) {
         start_ = start;
         count_ = count;
@@ -472,6 +476,7 @@ class StaticDictionary::BFSKeyIterator : public ForwardingBFSIterator {
   }
 
   StaticDictionary* dictionary_;
+  MemoryChunk record_;  // the last key's record, reused
   uint32_t start_ = 0;
   uint32_t count_ = 0;
   uint32_t ordinal_ = 0;

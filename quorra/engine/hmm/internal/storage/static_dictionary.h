@@ -81,7 +81,10 @@ class StaticDictionary : public DictionaryInterface {
   struct Parts;
 
   // The entry range of key node `node`; false when it has none.
-  bool KeyRange(uint32_t node, uint32_t* start, uint32_t* count) const;
+  // `scratch`, when given, holds the key's record between calls: an
+  // iterator passes its own, so that walking many keys allocates nothing.
+  bool KeyRange(uint32_t node, uint32_t* start, uint32_t* count,
+                MemoryChunk* scratch = nullptr) const;
   bool ValueNodeAt(uint32_t entry_index, uint32_t* value_node) const;
   bool EntryIndexOf(DictionaryEntryId id, uint32_t* entry_index) const;
   bool ValueNodeOf(DictionaryEntryId id, uint32_t* value_node) const;
