@@ -399,7 +399,8 @@ void CandidateList::Merge(Candidate* into, const Candidate& other) {
 
 bool CandidateList::Add(Candidate candidate, int s) {
   const uint16_t fingerprint = FingerprintOf(&candidate, s);
-  const std::string text = Text(&candidate);
+  // Read before the candidate is moved away; only compared until then.
+  const std::string& text = Text(&candidate);
   const int end = candidate.end_vertex();
   const int priority = Priority(candidate);
   std::vector<int> collected;
@@ -521,25 +522,50 @@ bool CandidateList::MainBefore(const Candidate& a, const Candidate& b, bool tie_
   return options_.ranked_merge ? RankedBefore(a, b, tie_1, tie_2) : CoverageBefore(a, b, tie_1);
 }
 
-bool CandidateList::SecondaryBefore(const Candidate& a, const Candidate& b) const {
-  const float score_a = options_.ranked_merge ? AdjustedScore(a) : a.score;
-  const float score_b = options_.ranked_merge ? AdjustedScore(b) : b.score;
-  if (ScoreHigher(score_a, score_b)) return true;
-  if (ScoreHigher(score_b, score_a)) return false;
-  return FirstKey(a) < FirstKey(b);
-}
-
 void CandidateList::Order() {
   const bool tie_1 = options_.tie_option_1;
   const bool tie_2 = options_.tie_option_2;
-  std::stable_sort(
-      candidates_.begin(), candidates_.end(),
-      [&](const Candidate& a, const Candidate& b) { return MainBefore(a, b, tie_1, tie_2); });
-  const size_t head = static_cast<size_t>(std::max(options_.sorted_head, 0));
-  if (candidates_.size() > head) {
-    std::stable_sort(candidates_.begin() + head, candidates_.end(),
-                     [&](const Candidate& a, const Candidate& b) { return SecondaryBefore(a, b); });
+  // All by MainBefore, then the tail past the sorted head by score alone
+  // (the adjusted score when merging by rank), first key on ties. The keys
+  // are computed once per candidate; indices are sorted and each candidate
+  // moves once.
+  struct Keys {
+    int main = 0;  // the rank, or the coverage
+    float score = 0.0f;
+    uint64_t first = 0;
+  };
+  const size_t n = candidates_.size();
+  std::vector<Keys> keys(n);
+  for (size_t i = 0; i < n; ++i) {
+    const Candidate& c = candidates_[i];
+    Keys& k = keys[i];
+    k.first = FirstKey(c);
+    if (options_.ranked_merge) {
+      k.main = Rank(c, tie_1, tie_2);
+      k.score = AdjustedScore(c);
+    } else {
+      k.main = std::min(range_.end, c.end_vertex()) - range_.start;
+      if (tie_1 && c.is_path() && c.shortest_element == 1) ++k.main;
+      k.score = c.score;
+    }
   }
+  const auto score_before = [&](int a, int b) {
+    if (ScoreHigher(keys[a].score, keys[b].score)) return true;
+    if (ScoreHigher(keys[b].score, keys[a].score)) return false;
+    return keys[a].first < keys[b].first;
+  };
+  std::vector<int> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    if (keys[a].main != keys[b].main) return keys[a].main > keys[b].main;
+    return score_before(a, b);
+  });
+  const size_t head = static_cast<size_t>(std::max(options_.sorted_head, 0));
+  if (n > head) std::stable_sort(order.begin() + head, order.end(), score_before);
+  std::vector<Candidate> sorted;
+  sorted.reserve(n);
+  for (const int i : order) sorted.push_back(std::move(candidates_[i]));
+  candidates_ = std::move(sorted);
   // Indices changed; the buckets serve the merge of one fill only.
   fingerprints_.clear();
 }

@@ -210,7 +210,6 @@ class CandidateList {
   bool RankedBefore(const Candidate& a, const Candidate& b, bool tie_1, bool tie_2) const;
   bool CoverageBefore(const Candidate& a, const Candidate& b, bool tie_1) const;
   bool MainBefore(const Candidate& a, const Candidate& b, bool tie_1, bool tie_2) const;
-  bool SecondaryBefore(const Candidate& a, const Candidate& b) const;
   static uint64_t FirstKey(const Candidate& candidate);
   int TypedLength(int index);
   std::vector<Token>* Tokens(Candidate* candidate);
