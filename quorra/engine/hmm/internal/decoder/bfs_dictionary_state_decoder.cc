@@ -185,7 +185,12 @@ BFSPrunerInterface* BFSDictionaryStateDecoder::CreatePruner() {
 }
 
 bool BFSDictionaryStateDecoder::GetValue(const DecodingState& state, std::string* value) const {
-  if (model_ == nullptr || !model_->GetValue(state.entry_id, value)) return false;
+  if (model_ == nullptr || value == nullptr) return false;
+  // The walk that made the state has most values at hand.
+  if ((iterator_ == nullptr || !iterator_->GetKnownValue(state.entry_id, value)) &&
+      !model_->GetValue(state.entry_id, value)) {
+    return false;
+  }
   for (const std::string& removed : setting_.removed_substrings()) {
     if (removed.empty()) continue;
     for (size_t at = value->find(removed); at != std::string::npos; at = value->find(removed, at)) {
@@ -197,7 +202,9 @@ bool BFSDictionaryStateDecoder::GetValue(const DecodingState& state, std::string
 
 bool BFSDictionaryStateDecoder::GetFingerprint(const DecodingState& state,
                                                uint16_t* fingerprint) const {
-  return model_ != nullptr && model_->GetFingerprint(state.entry_id, fingerprint);
+  if (model_ == nullptr) return false;
+  return (iterator_ != nullptr && iterator_->GetKnownFingerprint(state.entry_id, fingerprint)) ||
+         model_->GetFingerprint(state.entry_id, fingerprint);
 }
 
 int BFSDictionaryStateDecoder::GetDictionaryIndex(const DecodingState& state) const {

@@ -520,10 +520,10 @@ class BFSIteratorImpl : public GenerationModelInterface::BFSIterator, private Wa
           have_match = true;
         }
         ReadEntry(s.it, d, key_mode_, true, &e);
-        const std::string* value = ValueOf(s.it, e.entry_id);
-        if (value == nullptr) continue;
+        const KnownValue* known = ValueOf(s.it, e.entry_id);
+        if (known == nullptr) continue;
         WordRecord* r =
-            FindOrAdd(FingerprintOf(s.it, *value), *value, e.starts_at_boundary, origin, true);
+            FindOrAdd(known->fingerprint, known->value, e.starts_at_boundary, origin, true);
         NoteSource(&r->info, e);
         Merge(r, e, MakeModelId(result, d.index), match_score, s.it->IsExactMatch());
       }
@@ -543,6 +543,18 @@ class BFSIteratorImpl : public GenerationModelInterface::BFSIterator, private Wa
   bool GetWordInfo(WordInfo* info) override { return CurrentInfo(info); }
   bool IsEnd() override { return !AtWord(); }
   void Next() override { Advance(); }
+  bool GetKnownValue(uint64_t entry, std::string* value) override {
+    const KnownValue* known = Known(entry);
+    if (known == nullptr || value == nullptr) return false;
+    *value = known->value;
+    return true;
+  }
+  bool GetKnownFingerprint(uint64_t entry, uint16_t* fingerprint) override {
+    const KnownValue* known = Known(entry);
+    if (known == nullptr || fingerprint == nullptr) return false;
+    *fingerprint = known->fingerprint;
+    return true;
+  }
 
   void SetPrunerFactory(BFSPrunerFactoryInterface* factory) override {
     if (factory == nullptr) return;
@@ -584,28 +596,47 @@ class BFSIteratorImpl : public GenerationModelInterface::BFSIterator, private Wa
   // An edit may move a user dictionary's entries to other ids: values cached
   // before it are forgotten.
   void DropValuesAfterEdits() {
+    const uint64_t edits = SummedEdits();
+    if (edits != edits_seen_) values_.clear();
+    edits_seen_ = edits;
+  }
+  uint64_t SummedEdits() const {
     uint64_t edits = 0;
     for (const HeldDictionary& d : held_) {
       if (d.mutable_dictionary != nullptr) edits += d.mutable_dictionary->GetEditCount();
     }
-    if (edits != edits_seen_) values_.clear();
-    edits_seen_ = edits;
+    return edits;
   }
 
+  // A value as the walk read it, with the fingerprint it groups words by.
+  struct KnownValue {
+    std::string value;
+    uint16_t fingerprint = 0;
+  };
+
   // The value of the current entry, read once per entry id.
-  const std::string* ValueOf(DictionaryInterface::BFSIterator* it, uint64_t entry_id) {
+  const KnownValue* ValueOf(DictionaryInterface::BFSIterator* it, uint64_t entry_id) {
     if (entry_id != kUnsetEntryId) {
       auto found = values_.find(entry_id);
       if (found != values_.end()) return &found->second;
     }
-    std::string value;
-    if (!it->GetValue(&value)) return nullptr;
+    KnownValue known;
+    if (!it->GetValue(&known.value)) return nullptr;
+    known.fingerprint = FingerprintOf(it, known.value);
     if (entry_id == kUnsetEntryId) {
-      scratch_ = std::move(value);
+      scratch_ = std::move(known);
       return &scratch_;
     }
     if (values_.size() >= kMaxCachedValues) values_.clear();
-    return &values_.emplace(entry_id, std::move(value)).first->second;
+    return &values_.emplace(entry_id, std::move(known)).first->second;
+  }
+
+  // The cached value of a model entry; null when it was not read since the
+  // last edit of the dictionaries.
+  const KnownValue* Known(uint64_t entry) const {
+    if (entry == kUnsetEntryId || SummedEdits() != edits_seen_) return nullptr;
+    const auto found = values_.find(entry);
+    return found == values_.end() ? nullptr : &found->second;
   }
 
   void Merge(WordRecord* r, const Entry& e, uint64_t match_id, float match_score, bool exact) {
@@ -646,9 +677,9 @@ class BFSIteratorImpl : public GenerationModelInterface::BFSIterator, private Wa
   const bool key_mode_;
   std::vector<Sub> subs_;
   int sought_ = -1;
-  std::unordered_map<uint64_t, std::string> values_;
+  std::unordered_map<uint64_t, KnownValue> values_;
   uint64_t edits_seen_ = 0;  // summed edit counts of the mutable dictionaries
-  std::string scratch_;
+  KnownValue scratch_;
 };
 
 }  // namespace

@@ -107,6 +107,14 @@ class GenerationModelInterface {
     virtual bool GetWordInfo(WordInfo* info) = 0;
     virtual bool IsEnd() = 0;
     virtual void Next() = 0;
+    // The value of model entry `entry` when the walk has it at hand (read
+    // since the last edit of its dictionaries), sparing a dictionary read;
+    // false otherwise, and the model answers.
+    virtual bool GetKnownValue(uint64_t /*entry*/, std::string* /*value*/) { return false; }
+    // The same for the entry's fingerprint (GenerationModelInterface's).
+    virtual bool GetKnownFingerprint(uint64_t /*entry*/, uint16_t* /*fingerprint*/) {
+      return false;
+    }
     // Not owned; the pruners it makes are owned by the iterator.
     virtual void SetPrunerFactory(BFSPrunerFactoryInterface* factory) = 0;
     // Not owned.

@@ -697,6 +697,57 @@ TEST_F(GenerationModelTest, EntryOperations) {
   }
 }
 
+TEST_F(GenerationModelTest, BestFirstKnownValuesAreTheWalksOwnUntilAnEdit) {
+  AddStatic("sys", {{"ab", "AB", 0, Record(0, 1)}, {"abc", "ABC", 0, Record(0, 2)}});
+  AddUser("user", {{"ab", "U", 1}});
+  UseDictionaries({{"sys", 1}, {"user", 2}});
+  auto model = Open();
+  DictionaryInterface::BFSIteratorOptions options;
+  options.type = 1;
+  BFSIt it(model->CreateBFSKeyIterator(options));
+  std::string value;
+  it->AddEdge(-1, Edge(0, 1, "a"));
+  it->AddEdge(-1, Edge(1, 2, "b"));
+  it->Seek(2);
+  std::vector<uint64_t> entries;
+  for (const auto& w : Words(it.get())) {
+    SCOPED_TRACE(w.first);
+    entries.push_back(w.second.entry_id);
+    ASSERT_TRUE(it->GetKnownValue(w.second.entry_id, &value));
+    EXPECT_EQ(value, w.first);
+    ASSERT_TRUE(model->GetValue(w.second.entry_id, &value));
+    EXPECT_EQ(value, w.first);
+    uint16_t known = 0, read = 1;
+    ASSERT_TRUE(it->GetKnownFingerprint(w.second.entry_id, &known));
+    ASSERT_TRUE(model->GetFingerprint(w.second.entry_id, &read));
+    EXPECT_EQ(known, read);
+  }
+  ASSERT_EQ(entries.size(), 3u);  // AB, ABC, U
+  EXPECT_FALSE(it->GetKnownValue(entries[0], nullptr));
+  EXPECT_FALSE(it->GetKnownValue(kUnset, &value));
+  // Never read: an entry of a dictionary the model does not have.
+  EXPECT_FALSE(it->GetKnownValue((entries[0] & ~uint64_t{0xff}) | 7, &value));
+
+  // An edit may give the user entries' ids to other entries: nothing is
+  // known until a walk reads the values again.
+  ASSERT_TRUE(User("user")->InsertOrUpdate("a", "V", 1, false, false, false, 0));
+  uint16_t fingerprint = 0;
+  for (const uint64_t entry : entries) {
+    EXPECT_FALSE(it->GetKnownValue(entry, &value));
+    EXPECT_FALSE(it->GetKnownFingerprint(entry, &fingerprint));
+  }
+  it->Seek(2);  // the same vertex: rewound, nothing read
+  EXPECT_FALSE(it->GetKnownValue(entries[0], &value));
+  it->Seek(1);
+  bool any = false;
+  for (const auto& w : Words(it.get())) {
+    ASSERT_TRUE(it->GetKnownValue(w.second.entry_id, &value));
+    EXPECT_EQ(value, w.first);
+    any = true;
+  }
+  EXPECT_TRUE(any);
+}
+
 // Counts its pruners' truncations and deletions.
 struct PrunerLog {
   int made = 0;
