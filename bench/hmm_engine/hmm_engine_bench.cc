@@ -2,7 +2,7 @@
 // and data schemes), driven as the application drives it:
 // - one jamo key appended (with the decoding it starts) and the candidate
 //   list filled for the whole input, timed per key (p50_us, p99_us; aim:
-//   a median of 1 ms or less);
+//   a p99 under 1 ms);
 // - the next-word prediction list filled after a committed word (aim: 0.5 ms);
 // - a full read-out walk of a typed input: every segment, token and input
 //   unit with its range and strings, and the first 20 candidates with theirs
