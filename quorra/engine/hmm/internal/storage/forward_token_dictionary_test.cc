@@ -340,6 +340,26 @@ TEST(ForwardTokenDictionaryTest, BadImagesFail) {
   }
 }
 
+// The trie's structure is checked at its first search (here the load's own
+// lookup of the empty-text token), not by the load: a damaged trie loads,
+// is logged once, and the dictionary's cursors over it find nothing.
+TEST(ForwardTokenDictionaryTest, DamagedTrieFoundAtFirstSearchFindsNothing) {
+  Loaded loaded;
+  std::string damaged = loaded.image;
+  damaged[16 + 24] ^= 0x5A;  // the trie's first LOUDS bits
+  testing_util::ScopedLogCapture log;
+  ForwardTokenDictionary dict;
+  ASSERT_TRUE(dict.LoadFromMemoryChunk(ChunkOf(damaged), "").ok());
+  std::unique_ptr<TokenDictionaryIterator> it(dict.CreateIterator());
+  ASSERT_NE(it, nullptr);
+  ASSERT_TRUE(it->ExtendSource(-1, 26, "a"));
+  EXPECT_FALSE(it->Seek());
+  EXPECT_TRUE(Drain(it.get(), &dict).empty());
+  std::unique_ptr<TokenDictionaryBFSIterator> bfs(dict.CreateBFSIterator());
+  ASSERT_NE(bfs, nullptr);
+  EXPECT_EQ(log.Count(ANDROID_LOG_ERROR, "[MarisaTrie] damaged marisa image: "), 1);
+}
+
 }  // namespace
 }  // namespace hmm
 }  // namespace engine

@@ -420,7 +420,8 @@ class MarisaTrie::PrefixIterator : public MarisaTrie::IteratorBase {
 };
 
 TrieInterface::Iterator* MarisaTrie::CreateIterator(int type) {
-  if (!Ready()) return nullptr;
+  if (!loaded_) return nullptr;
+  Ready();  // over a damaged image the iterator finds nothing
   if (type == 0) return new ExactMatchIterator(this);
   if (type == 1) return new PrefixIterator(this);
   return nullptr;
@@ -565,7 +566,8 @@ class MarisaTrie::BFSPrefixIterator : public MarisaTrie::BFSIteratorBase {
 };
 
 TrieInterface::BFSIterator* MarisaTrie::CreateBFSIterator(const BFSIteratorOptions& options) {
-  if (!Ready()) return nullptr;
+  if (!loaded_) return nullptr;
+  Ready();  // over a damaged image the iterator finds nothing
   if (options.type == 0) return new BFSExactMatchIterator(this, options);
   if (options.type == 1) return new BFSPrefixIterator(this, options);
   return nullptr;

@@ -13,8 +13,8 @@
 // bytes in place. A load reads only the headers (sizes, the key count); the
 // whole-image check and the mapping come with the first query, so a trie
 // that is never searched never touches its pages. A damaged image found
-// then logs once, and every search, walk and reverse lookup of it finds
-// nothing (no iterator); values stay a plain bounds-checked table read.
+// then logs once, and every search, walk, iterator and reverse lookup of it
+// finds nothing; values stay a plain bounds-checked table read.
 #ifndef QUORRA_ENGINE_HMM_INTERNAL_STORAGE_MARISA_TRIE_H_
 #define QUORRA_ENGINE_HMM_INTERNAL_STORAGE_MARISA_TRIE_H_
 

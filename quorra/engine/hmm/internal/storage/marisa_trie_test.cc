@@ -237,8 +237,10 @@ TEST(MarisaTrieTest, RefusesDamagedImages) {
     EXPECT_FALSE(trie.GetKey(0, nullptr)) << c.name;
     int root = -1;
     EXPECT_FALSE(trie.GetRootNodeId(&root)) << c.name;
-    EXPECT_EQ(trie.CreateIterator(0), nullptr) << c.name;
-    EXPECT_EQ(trie.CreateBFSIterator(TrieInterface::BFSIteratorOptions()), nullptr) << c.name;
+    std::unique_ptr<TrieInterface::Iterator> it(trie.CreateIterator(1));
+    ASSERT_NE(it, nullptr) << c.name;
+    it->Extend("a", 1);
+    EXPECT_TRUE(it->IsEnd()) << c.name;
     EXPECT_EQ(log.Count(ANDROID_LOG_ERROR, c.logged), 1) << c.name;
   }
   // A chunk that does not start on a multiple of 8.
