@@ -4,6 +4,7 @@
 
 #include "base/logging.h"
 #include "inputmethod/keyboard/decoder/internal/decoder_factory.h"
+#include "quorra/engine/gesture/internal/jamo_syllables.h"
 
 namespace quorra {
 namespace engine {
@@ -134,7 +135,19 @@ void GestureDecoderImpl::Convert(const std::vector<keyboard::decoder::ScoredCand
     }
     first_tokens.insert(words[0]);
     ScoredTokenSequence sequence;
-    for (std::string& word : words) sequence.tokens.emplace_back(std::move(word), language);
+    for (std::string& word : words) {
+      // A word spelled in jamo goes in as its syllables: the Korean token
+      // dictionary reads one syllable per token, and a bulk token that is no
+      // token of it would give the engine nothing to decode.
+      std::vector<std::string> syllables;
+      if (SplitJamoSyllables(word, &syllables)) {
+        for (std::string& syllable : syllables) {
+          sequence.tokens.emplace_back(std::move(syllable), language);
+        }
+      } else {
+        sequence.tokens.emplace_back(std::move(word), language);
+      }
+    }
     sequence.score = candidate.spatial_score;
     sequence.total_score = candidate.spatial_score + candidate.lm_score;
     out->push_back(std::move(sequence));

@@ -1,7 +1,8 @@
 // One gesture sub-decoder: the keyboard decoding core over the lexicons and
 // language models it is given, for the layout of its language. The core's
 // candidates (words joined by spaces) become scored token sequences tagged
-// with the sub-decoder's language.
+// with the sub-decoder's language: a token per word, or per syllable of a
+// word spelled in compatibility jamo.
 #ifndef QUORRA_ENGINE_GESTURE_INTERNAL_GESTURE_DECODER_IMPL_H_
 #define QUORRA_ENGINE_GESTURE_INTERNAL_GESTURE_DECODER_IMPL_H_
 

@@ -67,6 +67,11 @@ TEST(GestureDecoderImplTest, ConversionLimits) {
       {1, 0, {"a", "b"}, {"a"}},
       // Candidates without a word count for nothing.
       {2, 0, {"", "  ", "a", "b", "c"}, {"a", "b"}},
+      // A word spelled in jamo gives a token per syllable; one that spells
+      // no syllables stays whole.
+      {18, 0, {"ㅅㅏㄹㅏㅁ dog ㅏㄴ"}, {"ㅅㅏ|ㄹㅏㅁ|dog|ㅏㄴ"}},
+      // The first-token limit counts first words, not first syllables.
+      {1, 2, {"ㅅㅏㄹㅏㅁ", "ㅅㅏㄹㅏㅇ", "ㄱㅏ"}, {"ㅅㅏ|ㄹㅏㅁ", "ㅅㅏ|ㄹㅏㅇ"}},
   };
   for (const Case& c : cases) {
     GestureDecoderImpl decoder(Config(c.limit, c.first_limit));

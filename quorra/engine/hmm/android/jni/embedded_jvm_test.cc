@@ -386,15 +386,16 @@ TEST_F(WithClassesTest, AGestureDecodesIntoBulkInput) {
   const jlong results = KE_GESTURE_NATIVE(nativeDecode)(env, nullptr, decoder, touch);
   ASSERT_NE(results, 0);
   ASSERT_NE(FindSequenceVector(results), nullptr);
-  // The best result is the word as the lexicon spells it, in jamo.
+  // The best result is the word, a token per syllable in jamo as the
+  // engine's Korean token dictionary reads them: ㄷㅔ ㅂㅣ ㅇㅏㄴ.
   const SequenceVector& decoded = *FindSequenceVector(results);
   ASSERT_FALSE(decoded.empty());
-  ASSERT_EQ(decoded[0].tokens.size(), 1u) << DumpSequences(decoded);
-  EXPECT_EQ(decoded[0].tokens[0].first,
-            "\xE3\x84\xB7\xE3\x85\x94\xE3\x85\x82\xE3\x85\xA3\xE3\x85\x87\xE3\x85\x8F"
-            "\xE3\x84\xB4")
+  EXPECT_EQ(decoded[0].tokens,
+            (std::vector<std::pair<std::string, int>>{
+                {"\xE3\x84\xB7\xE3\x85\x94", 9},
+                {"\xE3\x85\x82\xE3\x85\xA3", 9},
+                {"\xE3\x85\x87\xE3\x85\x8F\xE3\x84\xB4", 9}}))
       << DumpSequences(decoded);
-  EXPECT_EQ(decoded[0].tokens[0].second, 9);
 
   std::unique_ptr<SequenceVector> sequences = TakeSequenceVector(results);
   ASSERT_NE(sequences, nullptr);
