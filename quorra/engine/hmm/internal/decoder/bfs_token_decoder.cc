@@ -30,7 +30,6 @@ void BFSTokenDecoder::SetTokenDictionary(TokenDictionaryInterface* dictionary) {
   dictionary_ = dictionary;
   if (dictionary_ != nullptr) {
     iterator_ = dictionary_->CreateBFSIterator();
-    if (iterator_ != nullptr) iterator_->SetPruner(this);
   }
 }
 
@@ -156,6 +155,15 @@ void BFSTokenDecoder::Search(int v) {
     edge.second_score = summary.second_score;
     edge.flags = summary.all_best ? TokenEdge::kAllBest : 0;
     if (table_ != nullptr && !table_->IsAcceptable(edge)) continue;
+    if (expander_ == nullptr) {
+      // Expansion would copy the edge as it is.
+      if (summary.has_bulk) {
+        AddTokenEdge(edge);
+      } else {
+        collected_.push_back(std::move(edge));
+      }
+      continue;
+    }
     ExpandTokenEdge(edge, &expanded_);
     for (TokenEdge& e : expanded_) {
       if (summary.has_bulk) {

@@ -27,7 +27,9 @@ class BFSTokenDecoder : public TokenDecoderBase, public BFSPrunerInterface {
   void SetTokenDictionary(TokenDictionaryInterface* dictionary) override;
   void SetSelectionTable(TokenSelectionTable* table) override { table_ = table; }
 
-  bool ShouldPrune(int, int, float) override { return false; }
+  // Prunes nothing, which is why the cursor gets no pruner (a call per
+  // state it extends saved): final, so no decoder below changes it.
+  bool ShouldPrune(int, int, float) final { return false; }
 
  protected:
   void Seed(int v);
