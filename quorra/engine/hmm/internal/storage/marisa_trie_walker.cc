@@ -314,14 +314,66 @@ void MarisaTrieWalker::Expand(marisa::Agent* agent, uint32_t entry,
   e.child_count = static_cast<uint32_t>(cache->children_.size() - first);
 }
 
-int MarisaTrieWalker::Search(const TrieSearchStatus& from, const char* text, size_t length,
-                             marisa::Agent* agent, TrieSearchStatus* to, uint32_t* key_id,
-                             MarisaChildCache* cache) const {
+uint32_t MarisaTrieWalker::ChildEntry(uint32_t c, MarisaChildCache* cache) const {
+  if (cache->children_[c].entry == MarisaChildCache::kNone) {
+    // The child's own label is known here already.
+    const uint32_t offset = cache->children_[c].label;
+    const uint32_t label_length = cache->children_[c].label_length;
+    const uint32_t made = cache->Find(cache->children_[c].node);
+    cache->children_[c].entry = made;
+    cache->entries_[made].label = offset;
+    cache->entries_[made].label_length = label_length;
+  }
+  return cache->children_[c].entry;
+}
+
+bool MarisaTrieWalker::CollectFollows(marisa::Agent* agent, uint32_t entry, char* text,
+                                      size_t depth, size_t length, MarisaChildCache* cache,
+                                      uint64_t follows[4], int* budget) const {
+  if (cache->entries_[entry].first_child == MarisaChildCache::kNone) Expand(agent, entry, cache);
+  // By value: reading the children below adds entries.
+  const uint32_t first = cache->entries_[entry].first_child;
+  const uint32_t count = cache->entries_[entry].child_count;
+  for (uint32_t c = first; c < first + count; ++c) {
+    if (--*budget < 0) return false;
+    const size_t take = std::min<size_t>(cache->children_[c].label_length, length - depth);
+    std::memcpy(text + depth, cache->labels_.data() + cache->children_[c].label, take);
+    if (depth + take == length) {
+      const uint32_t bit = FollowBit(text, length);
+      follows[bit >> 6] |= uint64_t{1} << (bit & 63);
+    } else if (cache->entries_.size() >= cache->max_nodes_ ||
+               !CollectFollows(agent, ChildEntry(c, cache), text, depth + take, length, cache,
+                               follows, budget)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int MarisaTrieWalker::SearchCached(const TrieSearchStatus& from, const char* text,
+                                   size_t length, marisa::Agent* agent, TrieSearchStatus* to,
+                                   uint32_t* key_id, MarisaChildCache* cache) const {
   if (cache == nullptr) return Search(from, text, length, agent, to, key_id);
   if (louds_trie_ == nullptr || !IsValidNode(from.node)) return kNoKey;
   if (cache->walker_id_ != id_ || cache->entries_.size() >= cache->max_nodes_) cache->Reset(id_);
   uint32_t node = from.node;
   uint32_t entry = cache->EntryOf(node, from.cache_entry);
+  if (from.label_pos == 0 && length - 1 < kMaxFollowLength) {
+    // A text continues the node's text only if its bit is among the
+    // continuations' (read once per node and length).
+    if (cache->entries_[entry].follow_length != length) {
+      char continuation[kMaxFollowLength];
+      uint64_t follows[4] = {0, 0, 0, 0};
+      int budget = kFollowBudget;
+      if (!CollectFollows(agent, entry, continuation, 0, length, cache, follows, &budget)) {
+        std::fill(follows, follows + 4, ~uint64_t{0});
+      }
+      MarisaChildCache::Entry& e = cache->entries_[entry];
+      e.follow_length = static_cast<uint32_t>(length);
+      std::copy(follows, follows + 4, e.follows);
+    }
+    if (!cache->entries_[entry].Follows(FollowBit(text, length))) return kNoKey;
+  }
   size_t pos = 0;
   if (from.label_pos > 0) {
     // Finish the label the previous text ended in.
@@ -367,15 +419,7 @@ int MarisaTrieWalker::Search(const TrieSearchStatus& from, const char* text, siz
       if (label[k] != text[pos + k]) return kNoKey;
     }
     node = child.node;
-    if (child.entry == MarisaChildCache::kNone) {
-      // The child's own label is known here already.
-      const uint32_t offset = child.label, label_length = child.label_length;
-      const uint32_t made = cache->Find(node);
-      cache->children_[c].entry = made;
-      cache->entries_[made].label = offset;
-      cache->entries_[made].label_length = label_length;
-    }
-    entry = cache->children_[c].entry;
+    entry = ChildEntry(c, cache);
     if (n < cache->children_[c].label_length) {
       *to = {node, static_cast<uint32_t>(n), false, entry};
       return kPrefix;

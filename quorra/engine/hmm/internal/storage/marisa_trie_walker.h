@@ -73,6 +73,12 @@ class MarisaChildCache {
     uint32_t child_count = 0;
     uint32_t label = kNone;  // the node's own label, once read
     uint32_t label_length = 0;
+    // FollowBit of every text of follow_length bytes that continues the
+    // node's text along the trie (all bits when there were too many to
+    // read); follow_length 0 until they are read.
+    uint32_t follow_length = 0;
+    uint64_t follows[4] = {0, 0, 0, 0};
+    bool Follows(uint32_t bit) const { return (follows[bit >> 6] >> (bit & 63) & 1) != 0; }
   };
 
   void Reset(uint64_t walker_id);
@@ -116,10 +122,21 @@ class MarisaTrieWalker {
   int Search(const TrieSearchStatus& from, const char* text, size_t length,
              marisa::Agent* agent, TrieSearchStatus* to, uint32_t* key_id) const;
   // The same answers, reading child lists through `cache` (which may be
-  // null).
+  // null). Most searches of a best-first walk find nothing: a text that
+  // continues no path from a node the cache knows is refused here, inline.
   int Search(const TrieSearchStatus& from, const char* text, size_t length,
              marisa::Agent* agent, TrieSearchStatus* to, uint32_t* key_id,
-             MarisaChildCache* cache) const;
+             MarisaChildCache* cache) const {
+    if (cache != nullptr && from.label_pos == 0 && length - 1 < kMaxFollowLength &&
+        cache->walker_id_ == id_ && from.cache_entry < cache->entries_.size()) {
+      const MarisaChildCache::Entry& e = cache->entries_[from.cache_entry];
+      if (e.node == from.node && e.follow_length == length &&
+          !e.Follows(FollowBit(text, length))) {
+        return kNoKey;
+      }
+    }
+    return SearchCached(from, text, length, agent, to, key_id, cache);
+  }
 
   // Node queries; each fails for an id outside the trie. The root is 0.
   // Children in LOUDS order with their labels; false when there is none.
@@ -133,6 +150,28 @@ class MarisaTrieWalker {
   bool GetNodeKeyId(uint32_t node, uint32_t* key_id) const;
 
  private:
+  // Texts up to this length get follow masks.
+  static constexpr size_t kMaxFollowLength = 8;
+  // Children read for one node's follow mask at most.
+  static constexpr int kFollowBudget = 256;
+  // One of 256 bits for a text (FNV-1a's top byte).
+  static uint32_t FollowBit(const char* text, size_t length) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < length; ++i) h = (h ^ static_cast<uint8_t>(text[i])) * 16777619u;
+    return h >> 24;
+  }
+  int SearchCached(const TrieSearchStatus& from, const char* text, size_t length,
+                   marisa::Agent* agent, TrieSearchStatus* to, uint32_t* key_id,
+                   MarisaChildCache* cache) const;
+  // Adds the follow bits of the texts of `length` bytes below the cache's
+  // entry `entry`, whose first `depth` bytes are in `text`; false once the
+  // budget is spent or the cache is full.
+  bool CollectFollows(marisa::Agent* agent, uint32_t entry, char* text, size_t depth,
+                      size_t length, MarisaChildCache* cache, uint64_t follows[4],
+                      int* budget) const;
+  // The cache's entry for the child `c` (made when missing).
+  uint32_t ChildEntry(uint32_t c, MarisaChildCache* cache) const;
+
   // Moves *node to its child that matches text[*pos...] and *pos past the
   // child's label. When none matches, false; *partial then says whether the
   // text ended inside a child's label, whose node goes to *node.

@@ -181,6 +181,61 @@ TEST_P(MarisaTrieWalkerTest, CachedSearchAnswersLikeThePlainOne) {
   EXPECT_LT(tiny.node_count(), 40u);
 }
 
+// A cached search refuses a short text by the bits of the texts that can
+// follow its node. From the positions of the keys' prefixes, every text of
+// one or two of the keys' bytes, and the next three bytes of a key with
+// each last byte, answers as the plain search does: the first time (when
+// the bits are read) and the second (when they decide), in a cache that
+// keeps them and in one too small to.
+TEST_P(MarisaTrieWalkerTest, ShortSearchesAfterTheFollowBitsAnswerLikeThePlainOne) {
+  std::set<char> byte_set;
+  for (const std::string& key : keys_) byte_set.insert(key.begin(), key.end());
+  byte_set.insert('\xFF');
+  const std::vector<char> bytes(byte_set.begin(), byte_set.end());
+  std::vector<std::string> texts;
+  for (char a : bytes) {
+    texts.push_back(std::string(1, a));
+    for (char b : bytes) texts.push_back(std::string{a, b});
+  }
+  MarisaChildCache roomy, tiny(2);
+  int refused = 0;
+  for (MarisaChildCache* cache : {&roomy, &tiny}) {
+    int k = 0;
+    for (auto key = keys_.begin(); key != keys_.end() && k < 40; ++key, ++k) {
+      for (size_t cut = 0; cut < key->size(); ++cut) {
+        TrieSearchStatus head;
+        uint32_t id = 0;
+        ASSERT_NE(walker_.Search({}, key->data(), cut, &agent_, &head, &id, cache),
+                  MarisaTrieWalker::kNoKey);
+        std::vector<std::string> here = texts;
+        const std::string next = key->substr(cut, 3);
+        for (char c : bytes) here.push_back(next.substr(0, next.size() - 1) + c);
+        for (int round = 0; round < 2; ++round) {
+          for (const std::string& text : here) {
+            TrieSearchStatus plain, cached;
+            uint32_t plain_id = 1, cached_id = 1;
+            const int expected =
+                walker_.Search(head, text.data(), text.size(), &agent_, &plain, &plain_id);
+            const int outcome = walker_.Search(head, text.data(), text.size(), &agent_, &cached,
+                                               &cached_id, cache);
+            ASSERT_EQ(outcome, expected) << *key << " cut at " << cut << " then " << text;
+            if (outcome == MarisaTrieWalker::kNoKey) {
+              ++refused;
+              continue;
+            }
+            EXPECT_EQ(cached.node, plain.node);
+            EXPECT_EQ(cached.label_pos, plain.label_pos);
+            if (outcome == MarisaTrieWalker::kKey) {
+              EXPECT_EQ(cached_id, plain_id);
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
 TEST_P(MarisaTrieWalkerTest, NodeQueriesRefuseIdsOutsideTheTrie) {
   const uint32_t past = static_cast<uint32_t>(walker_.num_nodes());
   std::string text;
