@@ -244,8 +244,11 @@ void BFSTrieIteratorBase<T>::AddEdge(const BFSInputEdge& edge) {
   if (!IsClosed(edge.start) && (empty || edge.may_continue) && edge.start < states_.size() &&
       states_[edge.start] != nullptr) {
     const StateList& from = *states_[edge.start];
+    // `to` is another list (edges move forward): pushing into it leaves
+    // `from` as it is.
+    const size_t count = from.size();
     State probe;
-    for (size_t p = 0; p < from.size(); ++p) {
+    for (size_t p = 0; p < count; ++p) {
       const State& s = from[p];
       if (!empty && !s.extendable) continue;
       if (pruner_ != nullptr && pruner_->ShouldPrune(s.origin, edge.end, s.score + edge.score)) {
