@@ -156,7 +156,7 @@ void CandidateList::SetSetting(const proto::DecoderSetting& setting) {
 
 void CandidateList::Clear() {
   candidates_.clear();
-  fingerprints_.clear();
+  ClearFingerprints();
   holders_.clear();
   range_ = VertexRange();
   highlighted_ = 0;
@@ -404,9 +404,10 @@ bool CandidateList::Add(Candidate candidate, int s) {
   const int end = candidate.end_vertex();
   const int priority = Priority(candidate);
   std::vector<int> collected;
-  const auto bucket = fingerprints_.equal_range(fingerprint);
-  for (auto it = bucket.first; it != bucket.second; ++it) {
-    const int index = it->second;
+  const int32_t head =
+      bucket_head_.empty() ? -1 : bucket_head_[fingerprint & (kFingerprintBuckets - 1)];
+  for (int32_t index = head; index >= 0; index = next_in_bucket_[index]) {
+    if (fingerprint_of_[index] != fingerprint) continue;
     Candidate& existing = candidates_[index];
     if (existing.is_path() && !candidate.is_path()) {
       for (const States& element : existing.path->elements) {
@@ -456,7 +457,7 @@ bool CandidateList::Add(Candidate candidate, int s) {
     for (const int index : collected) candidates_[index].duplicated = true;
     candidate.duplicated = true;
   }
-  fingerprints_.emplace(fingerprint, static_cast<int>(candidates_.size()));
+  AddFingerprint(fingerprint, static_cast<int>(candidates_.size()));
   candidates_.push_back(std::move(candidate));
   return true;
 }
@@ -562,12 +563,41 @@ void CandidateList::Order() {
   });
   const size_t head = static_cast<size_t>(std::max(options_.sorted_head, 0));
   if (n > head) std::stable_sort(order.begin() + head, order.end(), score_before);
-  std::vector<Candidate> sorted;
+  std::vector<Candidate>& sorted = spare_;
+  sorted.clear();
   sorted.reserve(n);
   for (const int i : order) sorted.push_back(std::move(candidates_[i]));
-  candidates_ = std::move(sorted);
+  candidates_.swap(sorted);
+  sorted.clear();
   // Indices changed; the buckets serve the merge of one fill only.
-  fingerprints_.clear();
+  ClearFingerprints();
+}
+
+void CandidateList::ClearFingerprints() {
+  bucket_head_.clear();
+  bucket_tail_.clear();
+  next_in_bucket_.clear();
+  fingerprint_of_.clear();
+}
+
+void CandidateList::AddFingerprint(uint16_t fingerprint, int index) {
+  if (bucket_head_.empty()) {
+    bucket_head_.assign(kFingerprintBuckets, -1);
+    bucket_tail_.assign(kFingerprintBuckets, -1);
+  }
+  if (next_in_bucket_.size() <= static_cast<size_t>(index)) {
+    next_in_bucket_.resize(index + 1, -1);
+    fingerprint_of_.resize(index + 1, 0);
+  }
+  fingerprint_of_[index] = fingerprint;
+  next_in_bucket_[index] = -1;
+  const int bucket = fingerprint & (kFingerprintBuckets - 1);
+  if (bucket_tail_[bucket] < 0) {
+    bucket_head_[bucket] = index;
+  } else {
+    next_in_bucket_[bucket_tail_[bucket]] = index;
+  }
+  bucket_tail_[bucket] = index;
 }
 
 bool CandidateList::AllUnits(const Candidate& candidate) {
@@ -585,7 +615,8 @@ bool CandidateList::AllUnits(const Candidate& candidate) {
 }
 
 void CandidateList::ApplyPathLimits() {
-  std::vector<Candidate> kept;
+  std::vector<Candidate>& kept = spare_;
+  kept.clear();
   kept.reserve(candidates_.size());
   int paths = 0;
   int unit_paths = 0;
@@ -600,20 +631,23 @@ void CandidateList::ApplyPathLimits() {
     }
     kept.push_back(std::move(candidate));
   }
-  candidates_ = std::move(kept);
+  candidates_.swap(kept);
+  kept.clear();
 }
 
 template <typename Counts>
 void CandidateList::RemoveBeyond(int32_t limit, Counts counts) {
   if (limit < 0 || limit >= static_cast<int32_t>(candidates_.size())) return;
-  std::vector<Candidate> kept;
+  std::vector<Candidate>& kept = spare_;
+  kept.clear();
   kept.reserve(candidates_.size());
   int32_t seen = 0;
   for (Candidate& candidate : candidates_) {
     if (counts(&candidate) && ++seen > limit) continue;
     kept.push_back(std::move(candidate));
   }
-  candidates_ = std::move(kept);
+  candidates_.swap(kept);
+  kept.clear();
 }
 
 void CandidateList::ApplySourceLimits() {
@@ -621,7 +655,8 @@ void CandidateList::ApplySourceLimits() {
                                [](int32_t limit) { return limit != kNoLimit; });
   if (!any || candidates_.size() < 16) return;
   std::vector<int32_t> kept_of_source(source_limits_.size(), 0);
-  std::vector<Candidate> kept;
+  std::vector<Candidate>& kept = spare_;
+  kept.clear();
   kept.reserve(candidates_.size());
   for (int i = 0; i < static_cast<int>(candidates_.size()); ++i) {
     const int source = GetCandidatePrimaryDataSource(i);
@@ -632,7 +667,8 @@ void CandidateList::ApplySourceLimits() {
     }
     kept.push_back(std::move(candidates_[i]));
   }
-  candidates_ = std::move(kept);
+  candidates_.swap(kept);
+  kept.clear();
 }
 
 void CandidateList::ApplyLimits() {

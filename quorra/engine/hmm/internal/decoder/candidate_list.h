@@ -218,6 +218,8 @@ class CandidateList {
   template <typename Counts>
   void RemoveBeyond(int32_t limit, Counts counts);
   void ApplySourceLimits();
+  void ClearFingerprints();
+  void AddFingerprint(uint16_t fingerprint, int index);
   std::vector<std::string> LookUpEmoji(const std::string& text) const;
 
   const StateLattice* state_lattice_;
@@ -234,7 +236,16 @@ class CandidateList {
   std::map<int, std::string> separator_rules_;
 
   std::vector<Candidate> candidates_;
-  std::multimap<uint16_t, int> fingerprints_;
+  // The list's other buffer while it is ordered and cut, kept for its
+  // capacity.
+  std::vector<Candidate> spare_;
+  // The candidates by fingerprint, for the merge of one fill: per bucket a
+  // chain of indices in the order they were added.
+  static constexpr int kFingerprintBuckets = 1024;
+  std::vector<int32_t> bucket_head_;
+  std::vector<int32_t> bucket_tail_;
+  std::vector<int32_t> next_in_bucket_;
+  std::vector<uint16_t> fingerprint_of_;
   std::vector<std::unique_ptr<PathHolder>> holders_;
   VertexRange range_;
   int highlighted_ = 0;
