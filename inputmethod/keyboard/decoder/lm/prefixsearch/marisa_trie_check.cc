@@ -1,6 +1,8 @@
 #include "inputmethod/keyboard/decoder/lm/prefixsearch/marisa_trie_check.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/stringprintf.h"
@@ -99,7 +101,8 @@ bool TrieChecker::Check(size_t depth, TrieShape* shape) {
   }
   // Node i is the i-th 1-bit; its parent is the number of 0-bits before it,
   // less one, and must come earlier, so that every walk up ends at the root.
-  std::vector<uint32_t> parents(num_nodes, 0);
+  // Parents and links are recomputed where the cache is checked rather than
+  // kept per node: the check holds no table of the trie's size.
   size_t num_root_children = 0;
   {
     size_t zeros = 0, ones = 0;
@@ -116,7 +119,6 @@ bool TrieChecker::Check(size_t depth, TrieShape* shape) {
       if (zeros == 0 || zeros - 1 >= node) {
         return Fail(depth, StringPrintf("LOUDS node %zu is not below an earlier node", node));
       }
-      parents[node] = static_cast<uint32_t>(zeros - 1);
       if (zeros == 1) ++num_root_children;
     }
   }
@@ -171,11 +173,9 @@ bool TrieChecker::Check(size_t depth, TrieShape* shape) {
 
   // Every link names a non-root node of the next trie, or the start of a
   // non-empty string of the tail.
-  std::vector<uint64_t> links(num_nodes, 0);
   for (size_t node = 0, link_id = 0; node < num_nodes; ++node) {
     if (!link_flags.Get(node)) continue;
     const uint64_t link = bases[node] | (extras[link_id++] << 8);
-    links[node] = link;
     const bool ok = has_next ? (link >= 1 && link < next.num_nodes)
                              : (link < tail.size() && (!text_tail || tail[link] != '\0'));
     if (!ok) {
@@ -197,19 +197,43 @@ bool TrieChecker::Check(size_t depth, TrieShape* shape) {
     return Fail(depth, StringPrintf("cache of %zu entries", cache.size()));
   }
   // A used entry caches a real parent-child edge and the child's label or
-  // link; an unused one has both nodes all ones, which no node matches.
+  // link; an unused one has both nodes all ones, which no node matches. The
+  // used entries are taken in child order, along one more walk of the nodes.
+  const auto mismatch = [&](size_t i) {
+    return Fail(depth, StringPrintf("cache entry %zu does not match the trie", i));
+  };
+  std::vector<std::pair<uint32_t, uint32_t>> used;  // (child, entry index)
   for (size_t i = 0; i < cache.size(); ++i) {
     const Cache entry = cache[i];
     if (entry.parent() == kEmptyCacheField && entry.child() == kEmptyCacheField) continue;
     const size_t child = entry.child();
-    bool ok = child >= 1 && child < num_nodes && entry.parent() == parents[child] &&
-              entry.base() == bases[child];
-    if (ok && link_flags.Get(child)) {
-      ok = entry.extra() != MARISA_INVALID_EXTRA && entry.link() == links[child];
-    } else if (ok) {
-      ok = entry.extra() == MARISA_INVALID_EXTRA;
+    if (child < 1 || child >= num_nodes) return mismatch(i);
+    used.emplace_back(static_cast<uint32_t>(child), static_cast<uint32_t>(i));
+  }
+  std::sort(used.begin(), used.end());
+  {
+    size_t next = 0, zeros = 0, node = 0, link_id = 0;
+    for (size_t p = 0; p < louds.size() && next < used.size(); ++p) {
+      if (!louds.Get(p)) {
+        ++zeros;
+        continue;
+      }
+      const bool linked = link_flags.Get(node);
+      const uint64_t link = linked ? bases[node] | (extras[link_id++] << 8) : 0;
+      for (; next < used.size() && used[next].first == node; ++next) {
+        // A child is never the root, so it has a 0-bit before it.
+        const Cache entry = cache[used[next].second];
+        bool ok = entry.parent() == zeros - 1 && entry.base() == bases[node];
+        if (ok && linked) {
+          ok = entry.extra() != MARISA_INVALID_EXTRA && entry.link() == link;
+        } else if (ok) {
+          ok = entry.extra() == MARISA_INVALID_EXTRA;
+        }
+        if (!ok) return mismatch(used[next].second);
+      }
+      ++node;
     }
-    if (!ok) return Fail(depth, StringPrintf("cache entry %zu does not match the trie", i));
+    if (next < used.size()) return mismatch(used[next].second);
   }
   if (num_l1_nodes != num_root_children) {
     return Fail(depth, StringPrintf("%u level-1 nodes recorded, the root has %zu children",
