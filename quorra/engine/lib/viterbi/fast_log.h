@@ -70,9 +70,7 @@ inline float Exp2Biased(float y) {
 inline float Log1pExp2Biased(float y) {
   const uint32_t v = Bits(1.0f + Exp2Biased(y));
   const uint32_t i = (v >> 16) & 0x7f;
-  // The mantissa's low 16 bits as a float, exactly, without an integer
-  // conversion: 2^23 + r has r in its low bits.
-  const float r = FromBits(0x4b000000u | (v & 0xffff)) - 8388608.0f;
+  const float r = static_cast<float>(static_cast<int>(v & 0xffff));
   const uint32_t* slope = kTables + 128;
   return (FromBits(kTables[i]) + r * FromBits(slope[i])) * 0.6931472f;
 }
