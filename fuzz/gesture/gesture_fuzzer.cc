@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to a gesture decoder manager: the first part as the
 // serialized gesture configuration, the second as a keyboard layout, the
 // rest as touch data; the manager decodes over a small forward lexicon and an
-// n-gram double, and filters its results.
+// n-gram double, and filters its results. The touch bytes are also cut as
+// a word spelled in jamo.
 //
 // Build with clang (the CMake target exists only then) and run, e.g.:
 //   ./gesture_fuzzer -max_len=4096 -timeout=5 corpus/
@@ -14,6 +15,7 @@
 
 #include "quorra/engine/gesture/internal/fake_ngram_reader.h"
 #include "quorra/engine/gesture/internal/gesture_decoder_manager.h"
+#include "quorra/engine/gesture/internal/jamo_syllables.h"
 #include "quorra/engine/hmm/internal/storage/forward_token_dictionary.h"
 #include "quorra/engine/hmm/internal/storage/setting_manager.h"
 #include "tools/tokens/token_writers.h"
@@ -84,6 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string config = Take(&data, &size);
   const std::string layout_bytes = Take(&data, &size);
   const std::string touch_bytes(reinterpret_cast<const char*>(data), size);
+  // The same bytes as a candidate's word, cut into jamo syllables.
+  std::vector<std::string> syllables;
+  gesture::SplitJamoSyllables(touch_bytes, &syllables);
 
   hmm::SettingManager settings;
   settings.Set("s", "u", gesture::GestureDecoderManager::kSettingType, config);
