@@ -98,6 +98,7 @@ void MarisaChildCache::Reset(uint64_t walker_id) {
   children_.clear();
   firsts_.clear();
   labels_.clear();
+  follows_.clear();
   std::fill(slots_.begin(), slots_.end(), 0);
 }
 
@@ -361,18 +362,23 @@ int MarisaTrieWalker::SearchCached(const TrieSearchStatus& from, const char* tex
   if (from.label_pos == 0 && length - 1 < kMaxFollowLength) {
     // A text continues the node's text only if its bit is among the
     // continuations' (read once per node and length).
-    if (cache->entries_[entry].follow_length != length) {
+    uint32_t f = cache->entries_[entry].follows;
+    if (f == MarisaChildCache::kNone || cache->follows_[f].length != length) {
       char continuation[kMaxFollowLength];
-      uint64_t follows[4] = {0, 0, 0, 0};
+      MarisaChildCache::FollowSet set = {static_cast<uint32_t>(length), {0, 0, 0, 0}};
       int budget = kFollowBudget;
-      if (!CollectFollows(agent, entry, continuation, 0, length, cache, follows, &budget)) {
-        std::fill(follows, follows + 4, ~uint64_t{0});
+      if (!CollectFollows(agent, entry, continuation, 0, length, cache, set.bits, &budget)) {
+        std::fill(set.bits, set.bits + 4, ~uint64_t{0});
       }
-      MarisaChildCache::Entry& e = cache->entries_[entry];
-      e.follow_length = static_cast<uint32_t>(length);
-      std::copy(follows, follows + 4, e.follows);
+      if (f == MarisaChildCache::kNone) {
+        f = static_cast<uint32_t>(cache->follows_.size());
+        cache->follows_.push_back(set);
+        cache->entries_[entry].follows = f;
+      } else {
+        cache->follows_[f] = set;
+      }
     }
-    if (!cache->entries_[entry].Follows(FollowBit(text, length))) return kNoKey;
+    if (!cache->follows_[f].Has(FollowBit(text, length))) return kNoKey;
   }
   size_t pos = 0;
   if (from.label_pos > 0) {

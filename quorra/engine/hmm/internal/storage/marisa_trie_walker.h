@@ -73,12 +73,14 @@ class MarisaChildCache {
     uint32_t child_count = 0;
     uint32_t label = kNone;  // the node's own label, once read
     uint32_t label_length = 0;
-    // FollowBit of every text of follow_length bytes that continues the
-    // node's text along the trie (all bits when there were too many to
-    // read); follow_length 0 until they are read.
-    uint32_t follow_length = 0;
-    uint64_t follows[4] = {0, 0, 0, 0};
-    bool Follows(uint32_t bit) const { return (follows[bit >> 6] >> (bit & 63) & 1) != 0; }
+    uint32_t follows = kNone;  // the node's FollowSet, once a search needs it
+  };
+  // FollowBit of every text of `length` bytes that continues a node's text
+  // along the trie (all bits when there were too many to read).
+  struct FollowSet {
+    uint32_t length;
+    uint64_t bits[4];
+    bool Has(uint32_t bit) const { return (bits[bit >> 6] >> (bit & 63) & 1) != 0; }
   };
 
   void Reset(uint64_t walker_id);
@@ -95,6 +97,8 @@ class MarisaChildCache {
   // The children's first label bytes, in the same order, for a quick scan.
   std::string firsts_;
   std::string labels_;
+  // Only the nodes searched from have follow sets.
+  std::vector<FollowSet> follows_;
   // Open addressing over node ids: entry index + 1, 0 for a free slot.
   std::vector<uint32_t> slots_;
 };
@@ -130,9 +134,9 @@ class MarisaTrieWalker {
     if (cache != nullptr && from.label_pos == 0 && length - 1 < kMaxFollowLength &&
         cache->walker_id_ == id_ && from.cache_entry < cache->entries_.size()) {
       const MarisaChildCache::Entry& e = cache->entries_[from.cache_entry];
-      if (e.node == from.node && e.follow_length == length &&
-          !e.Follows(FollowBit(text, length))) {
-        return kNoKey;
+      if (e.node == from.node && e.follows != MarisaChildCache::kNone) {
+        const MarisaChildCache::FollowSet& f = cache->follows_[e.follows];
+        if (f.length == length && !f.Has(FollowBit(text, length))) return kNoKey;
       }
     }
     return SearchCached(from, text, length, agent, to, key_id, cache);
