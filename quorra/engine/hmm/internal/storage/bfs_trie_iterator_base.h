@@ -415,7 +415,8 @@ bool BFSTrieIteratorBase<T>::GetScore(uint32_t result_id, float* score) {
 template <typename T>
 bool BFSTrieIteratorBase<T>::ReconstructText(const State& state, std::string* text) const {
   std::string& out = text_scratch_;
-  out.assign(state.depth, '\0');
+  // Every byte is written below before the text is handed out.
+  out.resize(state.depth);
   size_t remaining = state.depth;
   const State* s = &state;
   // A chain has at most one state per vertex.
