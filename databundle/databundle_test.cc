@@ -240,32 +240,61 @@ TEST_F(DataBundleModelsTest, EveryItemGivesItsClass) {
   EXPECT_NE(Model<ForwardTokenDictionary>("korean_gesture_lexicon"), nullptr);
 }
 
-TEST_F(DataBundleModelsTest, GestureLexiconWalksAWordInJamoToItsEnd) {
+TEST_F(DataBundleModelsTest, GestureLexiconWalksEachSyllableInJamoToItsEnd) {
   ForwardTokenDictionary* lexicon_model = Model<ForwardTokenDictionary>("korean_gesture_lexicon");
   ASSERT_NE(lexicon_model, nullptr);
   std::unique_ptr<keyboard::decoder::LexiconInterface> lexicon(
       lexicon_model->CreateTraversableLexicon());
   ASSERT_NE(lexicon, nullptr);
-  // 데비안: ㄷ ㅔ ㅂ ㅣ ㅇ ㅏ ㄴ.
-  LexiconNode node = lexicon->GetRoot();
-  for (int label : {0x3137, 0x3154, 0x3142, 0x3163, 0x3147, 0x314F, 0x3134}) {
-    std::vector<LexiconNode> children;
-    lexicon->GetChildren(node, &children);
-    bool found = false;
-    for (const LexiconNode& child : children) {
-      if (child.label == label) {
-        node = child;
-        found = true;
+  auto walk = [&lexicon](const std::vector<int>& labels, LexiconNode* node) {
+    *node = lexicon->GetRoot();
+    for (int label : labels) {
+      std::vector<LexiconNode> children;
+      lexicon->GetChildren(*node, &children);
+      bool found = false;
+      for (const LexiconNode& child : children) {
+        if (child.label == label) {
+          *node = child;
+          found = true;
+        }
       }
+      if (!found) return false;
     }
-    ASSERT_TRUE(found) << std::hex << label;
+    return true;
+  };
+  // The syllables of 데비안 (ㄷㅔ, ㅂㅣ, ㅇㅏㄴ) and 과 (typed ㄱ ㅗ ㅏ), each a
+  // term of its own with its unigram score.
+  struct Case {
+    std::vector<int> labels;
+    const char* jamo;
+  } cases[] = {
+      {{0x3137, 0x3154}, "\xE3\x84\xB7\xE3\x85\x94"},
+      {{0x3142, 0x3163}, "\xE3\x85\x82\xE3\x85\xA3"},
+      {{0x3147, 0x314F, 0x3134}, "\xE3\x85\x87\xE3\x85\x8F\xE3\x84\xB4"},
+      {{0x3131, 0x3157, 0x314F}, "\xE3\x84\xB1\xE3\x85\x97\xE3\x85\x8F"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.jamo);
+    LexiconNode node;
+    ASSERT_TRUE(walk(c.labels, &node));
+    EXPECT_EQ(lexicon->GetNodeString(node), c.jamo);
+    float value = 1.0f;
+    ASSERT_TRUE(lexicon->GetTerminalValue(node, &value));
+    EXPECT_LT(value, 0.0f);
+    // Each node's prefix score is the best below it, the syllable's own
+    // node included.
+    LexiconNode first;
+    ASSERT_TRUE(walk({c.labels[0]}, &first));
+    for (const LexiconNode& on_the_way : {first, node}) {
+      float prefix = 1.0f;
+      ASSERT_TRUE(lexicon->GetPrefixLogProb(on_the_way, &prefix));
+      EXPECT_GE(prefix, value);
+      EXPECT_LE(prefix, 0.0f);
+    }
   }
-  EXPECT_EQ(lexicon->GetNodeString(node),
-            "\xE3\x84\xB7\xE3\x85\x94\xE3\x85\x82\xE3\x85\xA3"
-            "\xE3\x85\x87\xE3\x85\x8F\xE3\x84\xB4");
-  float value = 1.0f;
-  ASSERT_TRUE(lexicon->GetTerminalValue(node, &value));
-  EXPECT_LT(value, 0.0f);  // its unigram score
+  // A whole word is no term: after 데 comes no ㅂ ㅣ.
+  LexiconNode node;
+  EXPECT_FALSE(walk({0x3137, 0x3154, 0x3142, 0x3163}, &node));
 }
 
 TEST_F(DataBundleModelsTest, FrequentWordByItsTokensWithItsWordId) {

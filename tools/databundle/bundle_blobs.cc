@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -10,6 +11,7 @@
 
 #include "quorra/engine/hmm/internal/proto/forward_token_dictionary_metadata.pb.h"
 #include "quorra/engine/hmm/internal/storage/dictionary_build_options.h"
+#include "quorra/engine/hmm/internal/storage/forward_token_dictionary.h"
 #include "quorra/engine/hmm/internal/storage/static_dictionary_builder.h"
 #include "quorra/engine/hmm/public/dictionary_interface.h"
 #include "quorra/engine/lib/memory_chunk.h"
@@ -209,6 +211,40 @@ MemoryChunk ValueData(uint8_t score, uint32_t word_id) {
   return chunk;
 }
 
+// One score index per trie node of a forward token dictionary image: the
+// best unigram score of the tokens at or below the node (255, the worst,
+// where there is none). The gesture decoder weighs a part-typed syllable by
+// it against one that has ended with its model score.
+std::string GesturePrefixScores(const std::string& image) {
+  MemoryChunk chunk;
+  chunk.Resize(static_cast<uint32_t>(image.size()));
+  std::memcpy(chunk.mutable_data(), image.data(), image.size());
+  hmm::ForwardTokenDictionary dictionary;
+  if (!dictionary.LoadFromMemoryChunk(chunk, "").ok()) return std::string();
+  std::unique_ptr<keyboard::decoder::LexiconInterface> lexicon(
+      dictionary.CreateTraversableLexicon());
+  if (lexicon == nullptr) return std::string();
+  std::vector<uint8_t> best;
+  std::vector<uint32_t> path;
+  std::function<void(const keyboard::decoder::LexiconNode&)> visit =
+      [&](const keyboard::decoder::LexiconNode& node) {
+        const uint32_t trie_node = static_cast<uint32_t>(static_cast<uint64_t>(node.id));
+        if (trie_node >= best.size()) best.resize(trie_node + 1, 255);
+        path.push_back(trie_node);
+        float value = 0.0f;
+        if (lexicon->GetTerminalValue(node, &value)) {
+          const uint8_t code = ngram_tools::ScoreCode(value);
+          for (uint32_t n : path) best[n] = std::min(best[n], code);
+        }
+        std::vector<keyboard::decoder::LexiconNode> children;
+        lexicon->GetChildren(node, &children);
+        for (const auto& child : children) visit(child);
+        path.pop_back();
+      };
+  visit(lexicon->GetRoot());
+  return std::string(best.begin(), best.end());
+}
+
 }  // namespace
 
 bool MakeBundleBlobs(const std::string& dictionary, const std::string& text,
@@ -386,15 +422,18 @@ bool MakeBundleBlobs(const std::string& dictionary, const std::string& text,
     }
     (*blobs)["system_syllable_dictionary"] = SaveDictionary(&entries);
   }
-  // The gesture lexicon: every word spelled in compatibility jamo, with its
-  // unigram score byte; meta = the spelling's length in characters.
+  // The gesture lexicon: every syllable spelled in the compatibility jamo
+  // its keys type, with its unigram score byte in the syllable model; meta =
+  // the spelling's length in characters. A gesture decodes a run of
+  // syllables, which the syllable model scores as it scores typing.
   {
     std::vector<hmm::ForwardToken> lexicon;
-    for (const auto& word : ranked) {
+    const auto& unigrams = char_model.ngrams[0];
+    for (int s = 0; s < kSyllableCount; ++s) {
       hmm::ForwardToken token;
-      for (char32_t c : word) token.key += keys[c - kFirstSyllable].key;
-      token.score =
-          ngram_tools::ScoreCode(word_model.ngrams[0].at({word_ids[word]}).log_prob);
+      token.key = keys[s].key;
+      const auto found = unigrams.find({3 + s});
+      token.score = found == unigrams.end() ? 255 : ngram_tools::ScoreCode(found->second.log_prob);
       std::u32string spelled;
       Utf8ToUtf32(token.key, &spelled);
       token.meta = static_cast<uint32_t>(spelled.size());
@@ -411,8 +450,14 @@ bool MakeBundleBlobs(const std::string& dictionary, const std::string& text,
     metadata.set_flag_8(false);
     metadata.set_flag_9(true);
     metadata.set_flag_11(false);
-    const std::string image =
+    const std::string unscored =
         hmm::WriteForwardTokenDictionary(lexicon, metadata.SerializeAsString(), std::string());
+    const std::string prefix_scores =
+        unscored.empty() ? std::string() : GesturePrefixScores(unscored);
+    const std::string image =
+        prefix_scores.empty() ? std::string()
+                              : hmm::WriteForwardTokenDictionary(
+                                    lexicon, metadata.SerializeAsString(), prefix_scores);
     (*blobs)["korean_gesture_lexicon"] =
         image.empty() ? std::string() : hmm::WithDataFileHead("ForwardTokenDictionary", image);
   }

@@ -24,6 +24,8 @@ class FakeNgramReader : public hmm::LanguageModelReaderBase {
 
   std::map<std::vector<int>, float> scores;
   float default_score = -50.0f;
+  // What WordToId answers for a word not in the list.
+  int unknown_id = -1;
   // Whether queries are recorded in `asked` and `looked_up`.
   bool record = true;
   mutable std::vector<std::vector<int>> asked;
@@ -34,7 +36,7 @@ class FakeNgramReader : public hmm::LanguageModelReaderBase {
     const std::string word(bytes, static_cast<size_t>(length));
     if (record) looked_up.push_back(word);
     auto it = ids_.find(word);
-    return it == ids_.end() ? -1 : it->second;
+    return it == ids_.end() ? unknown_id : it->second;
   }
   float LookupNGram(const int* words, int n, uint64_t*, int*) const override {
     std::vector<int> ids(words, words + n);
@@ -50,7 +52,7 @@ class FakeNgramReader : public hmm::LanguageModelReaderBase {
   int GetMaxWordId() const override { return static_cast<int>(words_.size()) - 1; }
   int GetSentenceStartId() const override { return -1; }
   int GetSentenceEndId() const override { return -1; }
-  int GetUnknownWordId() const override { return -1; }
+  int GetUnknownWordId() const override { return unknown_id; }
   int GetExcludedWordId() const override { return -1; }
   int GetSpecialId5() const override { return -1; }
   uint64_t GetEmptyHistory() const override { return 0; }

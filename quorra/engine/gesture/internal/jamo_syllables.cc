@@ -1,6 +1,7 @@
 #include "quorra/engine/gesture/internal/jamo_syllables.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "i18n/utf8/utf8.h"
 
@@ -56,6 +57,66 @@ bool FinalsCombine(int32_t a, int32_t b) {
   }
 }
 
+// Compatibility jamo -> index among the initials, the vowels and the finals
+// of precomposed syllables (finals counted from 1; 0 is none); -1 when the
+// jamo has no such place.
+int InitialIndex(int32_t c) {
+  static constexpr int32_t kInitials[] = {0x3131, 0x3132, 0x3134, 0x3137, 0x3138, 0x3139, 0x3141,
+                                          0x3142, 0x3143, 0x3145, 0x3146, 0x3147, 0x3148, 0x3149,
+                                          0x314A, 0x314B, 0x314C, 0x314D, 0x314E};
+  for (int i = 0; i < 19; ++i) {
+    if (kInitials[i] == c) return i;
+  }
+  return -1;
+}
+
+int FinalIndex(int32_t c) {
+  static constexpr int32_t kFinals[] = {0x3131, 0x3132, 0x3133, 0x3134, 0x3135, 0x3136, 0x3137,
+                                        0x3139, 0x313A, 0x313B, 0x313C, 0x313D, 0x313E, 0x313F,
+                                        0x3140, 0x3141, 0x3142, 0x3144, 0x3145, 0x3146, 0x3147,
+                                        0x3148, 0x314A, 0x314B, 0x314C, 0x314D, 0x314E};
+  for (int i = 0; i < 27; ++i) {
+    if (kFinals[i] == c) return i + 1;
+  }
+  return -1;
+}
+
+// Two jamo typed for one: ㅗ+ㅏ = ㅘ, ㄹ+ㄱ = ㄺ and so on (compatibility
+// code points are in the order of the compounds here).
+int32_t CombineVowels(int32_t a, int32_t b) {
+  if (a == 0x3157) return b == 0x314F ? 0x3158 : b == 0x3150 ? 0x3159 : 0x315A;
+  if (a == 0x315C) return b == 0x3153 ? 0x315D : b == 0x3154 ? 0x315E : 0x315F;
+  return 0x3162;  // ㅡ+ㅣ
+}
+
+int32_t CombineFinals(int32_t a, int32_t b) {
+  switch (a) {
+    case 0x3131:
+      return 0x3133;
+    case 0x3134:
+      return b == 0x3148 ? 0x3135 : 0x3136;
+    case 0x3142:
+      return 0x3144;
+    default:  // ㄹ
+      switch (b) {
+        case 0x3131:
+          return 0x313A;
+        case 0x3141:
+          return 0x313B;
+        case 0x3142:
+          return 0x313C;
+        case 0x3145:
+          return 0x313D;
+        case 0x314C:
+          return 0x313E;
+        case 0x314D:
+          return 0x313F;
+        default:
+          return 0x3140;
+      }
+  }
+}
+
 struct Jamo {
   int32_t code;
   size_t offset;  // of its first byte in the word
@@ -102,6 +163,32 @@ bool SplitJamoSyllables(const std::string& word, std::vector<std::string>* out) 
     syllables.push_back(word.substr(jamo[begin].offset, end - jamo[begin].offset));
   }
   out->insert(out->end(), syllables.begin(), syllables.end());
+  return true;
+}
+
+bool ComposeJamoSyllables(const std::string& word, std::string* out) {
+  std::vector<std::string> syllables;
+  if (!SplitJamoSyllables(word, &syllables)) return false;
+  std::string composed;
+  std::vector<int32_t> jamo;
+  for (const std::string& syllable : syllables) {
+    utf8::DecodeToCodepoints(syllable, &jamo);
+    // The splitter has checked the shape: an initial, one or two vowels
+    // that combine, up to two finals that combine.
+    size_t k = 1;
+    int32_t vowel = jamo[k++];
+    if (k < jamo.size() && IsVowel(jamo[k])) vowel = CombineVowels(vowel, jamo[k++]);
+    int32_t final_jamo = 0;
+    if (k < jamo.size()) final_jamo = jamo[k++];
+    if (k < jamo.size()) final_jamo = CombineFinals(final_jamo, jamo[k]);
+    const int initial = InitialIndex(jamo[0]);
+    const int final_index = final_jamo == 0 ? 0 : FinalIndex(final_jamo);
+    if (initial < 0 || final_index < 0) return false;
+    const int32_t code = 0xAC00 + (initial * 21 + (vowel - kFirstVowel)) * 28 + final_index;
+    char bytes[4];
+    composed.append(bytes, static_cast<size_t>(utf8::EncodeRune(bytes, code)));
+  }
+  *out = std::move(composed);
   return true;
 }
 

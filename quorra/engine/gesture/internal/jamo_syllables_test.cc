@@ -57,6 +57,36 @@ TEST(JamoSyllablesTest, TextThatSpellsNoSyllablesIsRefusedUntouched) {
   }
 }
 
+TEST(JamoSyllablesTest, WordsComposeIntoPrecomposedSyllables) {
+  struct Case {
+    const char* word;
+    const char* composed;
+  } cases[] = {
+      {"ㅅㅏㄹㅏㅁ", "사람"},
+      {"ㄱㅏ", "가"},              // the first syllable
+      {"ㅎㅣㅎ", "힣"},            // the last
+      {"ㅎㅗㅏㄴㄱㅜㄱ", "환국"},  // a vowel typed as two keys
+      {"ㅇㅡㅣㅅㅏ", "의사"},
+      {"ㄷㅏㄹㄱㅇㅣ", "닭이"},    // finals typed as two keys
+      {"ㅇㅓㅂㅅㄷㅏ", "없다"},
+      {"ㄱㅘㄴㄷㅏㄳ", "관닧"},    // one-character compounds
+      {"ㄲㅗㅊ", "꽃"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "replaced";
+    EXPECT_TRUE(ComposeJamoSyllables(c.word, &out)) << c.word;
+    EXPECT_EQ(out, c.composed) << c.word;
+  }
+}
+
+TEST(JamoSyllablesTest, TextThatSpellsNoSyllablesComposesNothing) {
+  for (const char* word : {"", "사람", "ㅏㄴ", "ㄱ", "ㄱㅏㄸ", "dog"}) {
+    std::string out = "kept";
+    EXPECT_FALSE(ComposeJamoSyllables(word, &out)) << word;
+    EXPECT_EQ(out, "kept") << word;
+  }
+}
+
 }  // namespace
 }  // namespace gesture
 }  // namespace engine

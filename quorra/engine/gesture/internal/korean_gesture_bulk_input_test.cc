@@ -4,6 +4,7 @@
 // the composition and the first candidate, as typing its jamo does.
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -180,6 +181,33 @@ TEST_F(KoreanGestureBulkInputTest, BulkTokensAreTheSyllablesTypingGives) {
     typed_tokens.push_back(engine_->GetTokenString(engine_->GetCandidateToken(0, t)));
   }
   EXPECT_EQ(bulk_tokens, typed_tokens);
+}
+
+TEST_F(KoreanGestureBulkInputTest, TheSyllableModelRanksTracesThatPassTheSameKeys) {
+  // From ㅎ to ㅏ a trace crosses ㅗ, so 한국 and 환국 fit it alike; the
+  // syllable model must tell them apart, and the language-model part of a
+  // result must depend on its syllables.
+  std::vector<ScoredTokenSequence> results;
+  ASSERT_GT(gestures_->Decode(Trace(layout_, "ㅎㅏㄴㄱㅜㄱ"), &results), 0);
+  const std::string described = Describe(results, 8);
+  auto rank = [&results](const std::vector<std::string>& syllables) {
+    for (size_t i = 0; i < results.size(); ++i) {
+      std::vector<std::string> texts;
+      for (const auto& token : results[i].tokens) texts.push_back(token.first);
+      if (texts == syllables) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  const int korea = rank({"ㅎㅏㄴ", "ㄱㅜㄱ"});
+  const int other = rank({"ㅎㅗㅏㄴ", "ㄱㅜㄱ"});
+  ASSERT_EQ(korea, 0) << described;
+  if (other >= 0) {
+    const auto lm_part = [](const ScoredTokenSequence& r) { return r.total_score - r.score; };
+    EXPECT_GT(lm_part(results[korea]), lm_part(results[other])) << described;
+  }
+  std::set<float> lm_parts;
+  for (const auto& r : results) lm_parts.insert(r.total_score - r.score);
+  EXPECT_GT(lm_parts.size(), 1u) << described;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/logging.h"
+#include "quorra/engine/gesture/internal/jamo_syllables.h"
 
 namespace quorra {
 namespace engine {
@@ -32,11 +33,28 @@ class LanguageModelWrapper::LanguageModelScorerImpl
   float TermsLogProb(const std::vector<std::string_view>& terms) override;
 
  private:
-  int WordToId(const std::string& word) const {
+  int LookUp(const std::string& word) const {
     if (word.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return -1;
     const int length = static_cast<int>(word.size());
     return table_ != nullptr ? table_->WordToId(word.data(), length)
                              : model_->WordToId(word.data(), length);
+  }
+
+  // The id a look-up gives a word it does not know.
+  int UnknownId() const {
+    return table_ != nullptr ? table_->GetSpecialId(3) : model_->GetUnknownWordId();
+  }
+
+  // A Korean lexicon spells its terms in jamo, as the keys are typed, while
+  // a Korean model spells its words in precomposed syllables: a jamo term
+  // the model does not know (no id, or its unknown-word id) is looked up by
+  // its composition.
+  int WordToId(const std::string& word) const {
+    const int id = LookUp(word);
+    if (id >= 0 && id != UnknownId()) return id;
+    std::string composed;
+    if (!ComposeJamoSyllables(word, &composed)) return id;
+    return LookUp(composed);
   }
 
   // The ids of the spellings of `term`; unknown words (negative ids) have

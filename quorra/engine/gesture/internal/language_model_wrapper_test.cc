@@ -73,6 +73,37 @@ TEST(LanguageModelWrapperTest, ScoresTheLastTermGivenTheOrderMinusOnePrecedingOn
   EXPECT_EQ(-INFINITY, Score(lm, {}));
 }
 
+TEST(LanguageModelWrapperTest, AJamoTermTheModelDoesNotKnowIsLookedUpComposed) {
+  // A syllable model, as Korean gestures are scored: the lexicon's terms are
+  // the jamo the keys type. A model may answer an unknown word with no id
+  // or with its unknown-word id (5 here).
+  for (int unknown : {-1, 5}) {
+    SCOPED_TRACE(unknown);
+    auto* reader = new FakeNgramReader({"한", "국", "환", "ㄱㅏ", "가", "<unk>"}, 3);
+    reader->unknown_id = unknown;
+    reader->scores[{0, 1}] = -1.0f;
+    reader->scores[{2, 1}] = -7.0f;
+    Holder model(reader);
+    LanguageModelWrapper lm(model.holder, nullptr);
+    EXPECT_FLOAT_EQ(-1.0f, Score(lm, {"ㅎㅏㄴ", "ㄱㅜㄱ"}));
+    EXPECT_FLOAT_EQ(-7.0f, Score(lm, {"ㅎㅗㅏㄴ", "ㄱㅜㄱ"}));
+    EXPECT_FLOAT_EQ(-1.0f, Score(lm, {"한", "국"}));
+    // A spelling the model knows is taken as it is.
+    reader->asked.clear();
+    Score(lm, {"ㄱㅏ"});
+    EXPECT_EQ((std::vector<std::vector<int>>{{3}}), reader->asked);
+    // Neither the jamo nor their composition known, or no syllables
+    // spelled: the look-up's own answer.
+    reader->asked.clear();
+    for (const char* term : {"ㄷㅏ", "ㄱ", "dog"}) Score(lm, {term});
+    if (unknown < 0) {
+      EXPECT_TRUE(reader->asked.empty());
+    } else {
+      EXPECT_EQ((std::vector<std::vector<int>>{{5}, {5}, {5}}), reader->asked);
+    }
+  }
+}
+
 TEST(LanguageModelWrapperTest, AnOrderBelowOneScoresNothing) {
   for (int order : {0, -3}) {
     auto* reader = new FakeNgramReader({"a"}, order);
