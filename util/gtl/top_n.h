@@ -49,6 +49,43 @@ class TopN {
   bool push(const T& v, T* dropped) { return Push(v, dropped); }
   bool push(T&& v, T* dropped) { return Push(std::move(v), dropped); }
 
+  // Pushes the elements of [first, last) in order, moving from them, with
+  // exactly the outcome of pushing them one by one (the same kept elements
+  // in the same storage order). Into an empty list the pushes are played on
+  // positions, so each kept element is moved once instead of along the
+  // heap.
+  template <typename RandomIt>
+  void PushAll(RandomIt first, RandomIt last) {
+    if (limit_ == 0 || first == last) return;
+    if (!elements_.empty()) {
+      for (; first != last; ++first) Push(std::move(*first), nullptr);
+      return;
+    }
+    // The heap functions' moves follow their comparisons only, so positions
+    // compared through the elements end where the elements would.
+    const auto better = [&](size_t a, size_t b) { return cmp_(first[a], first[b]); };
+    const size_t n = static_cast<size_t>(last - first);
+    std::vector<size_t>& order = positions_;
+    order.clear();
+    bool heap = false;
+    for (size_t i = 0; i < n; ++i) {
+      if (!heap) {
+        order.push_back(i);
+        if (order.size() <= limit_) continue;
+        std::make_heap(order.begin(), order.end(), better);
+        std::pop_heap(order.begin(), order.end(), better);
+        heap = true;
+      } else {
+        if (!better(i, order.front())) continue;
+        order.back() = i;
+        std::push_heap(order.begin(), order.end(), better);
+        std::pop_heap(order.begin(), order.end(), better);
+      }
+    }
+    for (size_t i : order) elements_.push_back(std::move(first[i]));
+    heap_ = heap;
+  }
+
   // Whether push(v) would leave the list exactly as it is: once the list has
   // overflowed, an element that is not better than the worst kept one.
   // Before that every push changes the list (at least its storage order).
@@ -156,6 +193,7 @@ class TopN {
   size_t limit_;
   Cmp cmp_;
   std::vector<T> elements_;
+  std::vector<size_t> positions_;  // PushAll's scratch
   bool heap_ = false;  // elements_ is a heap of limit_ + 1 with the spare last
 };
 

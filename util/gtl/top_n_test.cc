@@ -1,8 +1,10 @@
 #include "util/gtl/top_n.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -130,6 +132,55 @@ TEST(TopNTest, RefusesOnlyWhatWouldLeaveTheListUnchanged) {
   EXPECT_TRUE(top.Refuses(4));
   EXPECT_FALSE(top.Refuses(6));
   EXPECT_TRUE(gtl::TopN<int>(0).Refuses(9));
+}
+
+// Scores with many ties (ids tell tied elements apart) and NaN, which the
+// comparator ranks below everything.
+struct NanLowest {
+  bool operator()(const Scored& a, const Scored& b) const {
+    if (std::isnan(a.score)) return false;
+    if (std::isnan(b.score)) return true;
+    return a.score > b.score;
+  }
+};
+
+// The ids in storage order (every pushed id is distinct).
+std::vector<int> Storage(const gtl::TopN<Scored, NanLowest>& top) {
+  std::vector<int> out;
+  for (const Scored& s : top) out.push_back(s.id);
+  return out;
+}
+
+TEST(TopNTest, PushAllIsPushingOneByOne) {
+  std::mt19937 rng(11);
+  for (size_t limit : {0, 1, 2, 5, 16}) {
+    for (size_t count : {0, 1, 5, 6, 17, 200}) {
+      for (size_t already : {0, 3}) {
+        std::vector<Scored> input(count);
+        for (size_t i = 0; i < count; ++i) {
+          const int r = static_cast<int>(rng() % 9);
+          input[i] = {r == 8 ? std::nanf("") : static_cast<float>(r / 2), static_cast<int>(i)};
+        }
+        gtl::TopN<Scored, NanLowest> one(limit), all(limit);
+        for (size_t i = 0; i < already; ++i) {
+          one.push({1.0f, -1 - static_cast<int>(i)});
+          all.push({1.0f, -1 - static_cast<int>(i)});
+        }
+        for (const Scored& s : input) one.push(s);
+        all.PushAll(input.begin(), input.end());
+        const std::string where = "limit " + std::to_string(limit) + " count " +
+                                  std::to_string(count) + " already " + std::to_string(already);
+        EXPECT_EQ(Storage(all), Storage(one)) << where;
+        // Both lists go on the same way (both heaped, or both not yet).
+        for (int k = 0; k < 4; ++k) {
+          const Scored next = {static_cast<float>(k), 1000 + k};
+          one.push(next);
+          all.push(next);
+        }
+        EXPECT_EQ(Storage(all), Storage(one)) << where;
+      }
+    }
+  }
 }
 
 TEST(TopNDeathTest, PeekingAnEmptyListIsFatal) {

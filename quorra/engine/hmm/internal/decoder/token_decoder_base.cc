@@ -75,6 +75,10 @@ void TokenDecoderBase::SetTokenExpanderIterator(TokenExpanderInterface::Iterator
 
 void TokenDecoderBase::AddTokenEdge(const TokenEdge& edge) {
   if (!token_lattice_.AddEdge(edge)) return;
+  RecordTokenEdge(edge);
+}
+
+void TokenDecoderBase::RecordTokenEdge(const TokenEdge& edge) {
   if (second_score_recorder_ != nullptr) {
     second_score_recorder_->AddEdge({edge.start_vertex, edge.end_vertex, edge.second_score});
   }
@@ -118,7 +122,12 @@ bool TokenDecoderBase::ExpandTokenEdge(const TokenEdge& edge, std::vector<TokenE
 
 void TokenDecoderBase::FlushTokenEdges(std::vector<TokenEdge>* edges) {
   if (filter_ == nullptr) {
-    for (const TokenEdge& e : *edges) AddTokenEdge(e);
+    // The recorders are apart from the lattice: they may see the edges
+    // first, and the lattice then takes them all at once.
+    for (const TokenEdge& e : *edges) {
+      if (TokenLattice::Valid(e)) RecordTokenEdge(e);
+    }
+    token_lattice_.AddEdges(edges->begin(), edges->end());
     return;
   }
   std::vector<bool> keep;

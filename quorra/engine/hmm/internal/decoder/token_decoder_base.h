@@ -74,7 +74,11 @@ class TokenDecoderBase : public LatticePathIteratorFactory {
 
  protected:
   void AddTokenEdge(const TokenEdge& edge);
+  // Feeds the recorders an edge that the lattice took.
+  void RecordTokenEdge(const TokenEdge& edge);
   bool ExpandTokenEdge(const TokenEdge& edge, std::vector<TokenEdge>* out);
+  // AddTokenEdge for each edge in order (those the filter keeps, if there
+  // is one); the edges may be moved from.
   void FlushTokenEdges(std::vector<TokenEdge>* edges);
   // Runs the corrector, if any, at `v`.
   void CorrectAt(int v);

@@ -106,31 +106,37 @@ class Lattice {
   }
   int capacity() const { return limit_; }
 
+  // Whether AddEdge takes the edge: 0 <= start < end <= kMaxVertex.
+  static bool Valid(const Edge& edge) {
+    return edge.start_vertex >= 0 && edge.start_vertex < edge.end_vertex &&
+           edge.end_vertex <= kMaxVertex;
+  }
+
   // Refuses (false) an edge whose start is negative or not below its end,
   // or whose end is beyond the largest usable vertex. An accepted edge may
   // still fall out of (or push another out of) its full list.
   bool AddEdge(const Edge& edge) {
-    const int start = edge.start_vertex;
-    const int end = edge.end_vertex;
-    if (start < 0 || start >= end || end > kMaxVertex) return false;
-    if (static_cast<int>(lists_.size()) <= end) lists_.resize(end + 1);
-    if (lists_[end] == nullptr) lists_[end].reset(new EdgeList(limit_));
-    lists_[end]->push(edge);
-    if (end >= vertex_count_) vertex_count_ = end + 1;
-    if (kTrackReachability) {
-      if (static_cast<int>(reachable_from_.size()) <= end) {
-        reachable_from_.resize(end + 1);
-        predecessors_.resize(end + 1);
-        smallest_start_.resize(end + 1, kNoVertex);
-      }
-      smallest_start_[end] = std::min<int>(smallest_start_[end], start);
-      if (!predecessors_[end].Test(start)) {
-        reachable_from_[end].UnionWith(reachable_from_[start]);
-        reachable_from_[end].Set(start);
-        predecessors_[end].Set(start);
+    if (!Valid(edge)) return false;
+    Track(edge);
+    lists_[edge.end_vertex]->push(edge);
+    return true;
+  }
+
+  // AddEdge for each edge of [first, last) in order, moving from them; the
+  // kept edges of a list that was empty move into it once (TopN::PushAll)
+  // when all the edges end at one vertex.
+  template <typename RandomIt>
+  void AddEdges(RandomIt first, RandomIt last) {
+    if (first == last) return;
+    const int end = first->end_vertex;
+    for (RandomIt it = first; it != last; ++it) {
+      if (it->end_vertex != end || !Valid(*it)) {
+        for (; first != last; ++first) AddEdge(*first);
+        return;
       }
     }
-    return true;
+    for (RandomIt it = first; it != last; ++it) Track(*it);
+    lists_[end]->PushAll(first, last);
   }
 
   // One more than the largest end vertex added (0 when empty).
@@ -218,6 +224,29 @@ class Lattice {
   }
 
  private:
+  // What adding a valid edge records besides its list entry: the list
+  // (made when missing), the vertex count and reachability.
+  void Track(const Edge& edge) {
+    const int start = edge.start_vertex;
+    const int end = edge.end_vertex;
+    if (static_cast<int>(lists_.size()) <= end) lists_.resize(end + 1);
+    if (lists_[end] == nullptr) lists_[end].reset(new EdgeList(limit_));
+    if (end >= vertex_count_) vertex_count_ = end + 1;
+    if (kTrackReachability) {
+      if (static_cast<int>(reachable_from_.size()) <= end) {
+        reachable_from_.resize(end + 1);
+        predecessors_.resize(end + 1);
+        smallest_start_.resize(end + 1, kNoVertex);
+      }
+      smallest_start_[end] = std::min<int>(smallest_start_[end], start);
+      if (!predecessors_[end].Test(start)) {
+        reachable_from_[end].UnionWith(reachable_from_[start]);
+        reachable_from_[end].Set(start);
+        predecessors_[end].Set(start);
+      }
+    }
+  }
+
   // Puts `kept` (no more than the limit) back into the list of `v` in its
   // order, where the list keeps its edges; a list filled within its limit
   // is in insertion order, not a heap.

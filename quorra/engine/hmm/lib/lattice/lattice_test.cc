@@ -59,6 +59,41 @@ TEST(LatticeTest, BoundedListKeepsTheBestAndRefusesTies) {
   EXPECT_EQ(none.vertex_count(), 2);
 }
 
+TEST(LatticeTest, AddEdgesIsAddingOneByOne) {
+  // One end vertex (the list taken at once), mixed ends and refused edges
+  // (one by one), with tied scores, onto empty and filled lists.
+  std::mt19937 rng(3);
+  for (int limit : {0, 2, 6}) {
+    for (int shape = 0; shape < 3; ++shape) {
+      std::vector<Edge> edges;
+      for (int i = 0; i < 40; ++i) {
+        const int16_t end = shape == 1 ? static_cast<int16_t>(3 + i % 2) : 4;
+        const int16_t start = shape == 2 && i == 7 ? end : static_cast<int16_t>(rng() % 4);
+        edges.push_back({start, end, static_cast<float>(rng() % 4), i});
+      }
+      for (bool filled : {false, true}) {
+        TestLattice one(limit), all(limit);
+        if (filled) {
+          one.AddEdge({1, 4, 1.5f, -1});
+          all.AddEdge({1, 4, 1.5f, -1});
+        }
+        for (const Edge& e : edges) one.AddEdge(e);
+        std::vector<Edge> moved = edges;
+        all.AddEdges(moved.begin(), moved.end());
+        ASSERT_EQ(all.vertex_count(), one.vertex_count());
+        for (int v = 0; v < one.vertex_count(); ++v) {
+          ASSERT_EQ(all.EdgeCount(v), one.EdgeCount(v)) << "vertex " << v;
+          for (int k = 0; k < one.EdgeCount(v); ++k) {
+            EXPECT_EQ(all.Edges(v)[k].id, one.Edges(v)[k].id) << "vertex " << v << " slot " << k;
+          }
+          EXPECT_EQ(all.SmallestStart(v), one.SmallestStart(v));
+          for (int u = 0; u < v; ++u) EXPECT_EQ(all.IsReachable(u, v), one.IsReachable(u, v));
+        }
+      }
+    }
+  }
+}
+
 TEST(LatticeTest, EdgeLimitsAreClamped) {
   EXPECT_EQ(ClampEdgeLimit(-1), 0x7fff);
   EXPECT_EQ(ClampEdgeLimit(-2), 0);
