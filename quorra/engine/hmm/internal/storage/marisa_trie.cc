@@ -243,6 +243,17 @@ bool MarisaTrie::GetValue(int node_id, int /*index*/, MemoryChunk* value) {
                                  static_cast<uint32_t>(value_size_), value);
 }
 
+bool MarisaTrie::GetValueWord(int node_id, uint32_t* word) const {
+  if (!loaded_ || node_id < 0 || static_cast<uint64_t>(node_id) >= key_count_ ||
+      value_size_ < 4) {
+    return false;
+  }
+  const uint64_t offset = static_cast<uint64_t>(node_id) * value_size_;
+  if (offset + value_size_ > values_.size()) return false;
+  std::memcpy(word, values_.data() + offset, 4);
+  return true;
+}
+
 bool MarisaTrie::FindKeyId(const char* key, size_t length, uint32_t* key_id) const {
   TrieSearchStatus to;
   return walker_.Search(TrieSearchStatus(), key, length, ScratchAgent(), &to, key_id) ==

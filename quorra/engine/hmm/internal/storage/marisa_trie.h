@@ -73,6 +73,9 @@ class MarisaTrie : public TrieInterface {
   bool GetNodeKeyId(int node, int* key_id) override;
 
   uint64_t value_size() const { return value_size_; }
+  // The first four bytes of a key's value in memory order, read in place
+  // (no chunk handle); false where GetValue fails or the value is shorter.
+  bool GetValueWord(int node_id, uint32_t* word) const;
 
  private:
   // The mapped trie and its walker, checked and mapped on first use (also

@@ -58,7 +58,7 @@ const std::vector<std::string> kKeys = {"a", "abc", "abcdef", "b", "caf\xC3\xA9"
 
 TEST(MarisaTrieTest, LoadsLooksUpAndWritesBack) {
   const std::string marisa = MarisaBytes(kKeys, MARISA_LABEL_ORDER);
-  for (uint64_t value_size : {0, 5}) {
+  for (uint64_t value_size : {0, 3, 5}) {
     const std::string image = Image(marisa, value_size, kKeys.size());
     MarisaTrie trie;
     ASSERT_EQ(trie.Load(ChunkOf(image)), image.size());
@@ -73,12 +73,24 @@ TEST(MarisaTrieTest, LoadsLooksUpAndWritesBack) {
       ASSERT_TRUE(trie.GetKey(id, &back));
       EXPECT_EQ(back, key);
       MemoryChunk value;
+      uint32_t word = 0;
       if (value_size == 0) {
         EXPECT_FALSE(trie.GetValue(id, 0, &value));
       } else {
         ASSERT_TRUE(trie.GetValue(id, 7, &value));  // the index is ignored
-        ASSERT_EQ(value.size(), 5u);
-        EXPECT_EQ(static_cast<uint8_t>(value.data()[0]), static_cast<uint8_t>(id * 5 % 251));
+        ASSERT_EQ(value.size(), value_size);
+        EXPECT_EQ(static_cast<uint8_t>(value.data()[0]),
+                  static_cast<uint8_t>(id * value_size % 251));
+      }
+      // The word read in place is the value's first four bytes, when it has
+      // four.
+      if (value_size < 4) {
+        EXPECT_FALSE(trie.GetValueWord(id, &word));
+      } else {
+        ASSERT_TRUE(trie.GetValueWord(id, &word));
+        uint32_t expected = 0;
+        std::memcpy(&expected, value.data(), 4);
+        EXPECT_EQ(word, expected);
       }
     }
     // A proper prefix is no key, though a prefix iterator finds keys under it.
@@ -98,6 +110,9 @@ TEST(MarisaTrieTest, LoadsLooksUpAndWritesBack) {
     EXPECT_FALSE(trie.GetKey(-1, nullptr));
     EXPECT_FALSE(trie.GetValue(past, 0, nullptr));
     EXPECT_FALSE(trie.GetValue(-1, 0, nullptr));
+    uint32_t word = 0;
+    EXPECT_FALSE(trie.GetValueWord(past, &word));
+    EXPECT_FALSE(trie.GetValueWord(-1, &word));
     EXPECT_EQ(trie.CreateIterator(2), nullptr);
     EXPECT_EQ(trie.CreateEditor(), nullptr);
   }

@@ -66,10 +66,8 @@ size_t TokenTrieTables::GetSerializedSize() const {
 }
 
 uint32_t TokenTrieTables::TokenOfNode(int node) const {
-  MemoryChunk value;
-  if (trie == nullptr || !trie->GetValue(node, 0, &value) || value.size() < 4) return 0;
-  uint32_t id;
-  std::memcpy(&id, value.data(), 4);
+  uint32_t id = 0;
+  if (trie == nullptr || !trie->GetValueWord(node, &id)) return 0;
   return id;
 }
 
