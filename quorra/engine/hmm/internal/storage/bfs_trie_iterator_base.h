@@ -256,11 +256,10 @@ void BFSTrieIteratorBase<T>::AddEdge(const BFSInputEdge& edge) {
       }
       const uint32_t arbiter_value =
           is_prefix() && arbiter_ != nullptr ? arbiter_->Extend(s.arbiter_value, edge) : 0;
-      // Every state derived here has this score. Once the edge has pushed
-      // something, a state that the full list refuses changes nothing: the
-      // trie walk is skipped.
+      // Every state derived here has this score. A state that the full list
+      // refuses changes nothing: the trie walk is skipped.
       probe.score = s.score + edge.score;
-      if (pushed && to.Refuses(probe)) continue;
+      if (to.Refuses(probe)) continue;
       T node{};
       if (!empty && s.depth + length <= std::numeric_limits<uint16_t>::max() &&
           ExtendNode(edge.text, length, s, edge.start, static_cast<int>(p), &node)) {
