@@ -9,10 +9,16 @@
 // file pages (resident_file_kib, with code run for the first time), of which
 // resident_blob_kib lie in the span of the nine blobs. The kernel maps every
 // cached page of a window (64 KiB, or a whole large page-cache folio) around
-// a touched page, so each header a load reads costs such a window; the
-// bundle's pages are first dropped from the page cache, so that the figure
-// does not depend on the folios the build's writes left there.
+// a touched page, and opening the library reads the file ahead, so each
+// header a load reads costs such a window: nine models cost nine windows at
+// least, whatever they read. The bundle's pages are first dropped from the
+// page cache, so that the figure does not depend on the folios the build's
+// writes left there. A second cold run counts the blob pages the loads touch
+// themselves (touched_blob_kib, touched_share): the bundle is opened ahead,
+// advised for random reads (no read-ahead) and dropped from the page cache
+// again, so that a read maps just its own page.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +99,18 @@ void DropFromPageCache(const char* path) {
   close(fd);
 }
 
+// The span of the nine blobs in `library`; false when a stem is missing.
+bool BlobSpan(const BundleLibrary& library, const char** begin, const char** end) {
+  *begin = *end = nullptr;
+  for (const char* stem : kStems) {
+    BundleBlob blob;
+    if (!FindBundleBlob(library, stem, &blob)) return false;
+    if (*begin == nullptr || blob.data < *begin) *begin = blob.data;
+    if (*end == nullptr || blob.data + blob.size > *end) *end = blob.data + blob.size;
+  }
+  return true;
+}
+
 // Enrols the scheme and creates every model; the holders go to *held.
 bool EnrolAndCreate(DataManager* manager, const std::string schemes[2],
                     std::vector<RefCountedDataModel*>* held) {
@@ -141,7 +159,7 @@ void BM_EnrolDataSchemesAndCreateModels(benchmark::State& state) {
   // heap keeps the pages an earlier run freed).
   static bool measured = false;
   static long growth = 0, file_growth = 0;
-  static double bundle_present = 0;
+  static double bundle_present = 0, touched_present = 0;
   if (!measured) {
     DropFromPageCache(KE_BUNDLE_FILE);
     DataManager manager;
@@ -158,15 +176,35 @@ void BM_EnrolDataSchemesAndCreateModels(benchmark::State& state) {
     BundleLibrary library = OpenBundleLibrary(kDataBundleLibraryName, nullptr);
     const char* begin = nullptr;
     const char* end = nullptr;
-    for (const char* stem : kStems) {
-      BundleBlob blob;
-      if (!FindBundleBlob(library, stem, &blob)) continue;
-      if (begin == nullptr || blob.data < begin) begin = blob.data;
-      if (end == nullptr || blob.data + blob.size > end) end = blob.data + blob.size;
-    }
+    BlobSpan(library, &begin, &end);
     bundle_present = PresentBytes(begin, end);
-    measured = true;
     for (RefCountedDataModel* holder : held) RefCountedDataModel::Unref(holder);
+  }
+  if (!measured) {
+    // The manager above closed the library; the manager here finds it open.
+    DropFromPageCache(KE_BUNDLE_FILE);
+    BundleLibrary library = OpenBundleLibrary(kDataBundleLibraryName, nullptr);
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (library == nullptr || !BlobSpan(library, &begin, &end)) {
+      state.SkipWithError("no blobs in the bundle");
+      return;
+    }
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = reinterpret_cast<uintptr_t>(begin) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(first), reinterpret_cast<uintptr_t>(end) - first,
+            MADV_RANDOM);
+    DropFromPageCache(KE_BUNDLE_FILE);
+    const double present_before = PresentBytes(begin, end);
+    DataManager manager;
+    std::vector<RefCountedDataModel*> held;
+    if (!EnrolAndCreate(&manager, scheme, &held)) {
+      state.SkipWithError("the data schemes do not enrol");
+      return;
+    }
+    touched_present = PresentBytes(begin, end) - present_before;
+    for (RefCountedDataModel* holder : held) RefCountedDataModel::Unref(holder);
+    measured = true;
   }
   for (auto _ : state) {
     DataManager manager;
@@ -186,6 +224,8 @@ void BM_EnrolDataSchemesAndCreateModels(benchmark::State& state) {
   state.counters["resident_file_kib"] = static_cast<double>(file_growth) * page / 1024;
   state.counters["resident_blob_kib"] = bundle_present / 1024;
   state.counters["resident_share"] = blob_bytes > 0 ? resident / blob_bytes : 0;
+  state.counters["touched_blob_kib"] = touched_present / 1024;
+  state.counters["touched_share"] = blob_bytes > 0 ? touched_present / blob_bytes : 0;
 }
 BENCHMARK(BM_EnrolDataSchemesAndCreateModels)->Unit(benchmark::kMillisecond);
 
