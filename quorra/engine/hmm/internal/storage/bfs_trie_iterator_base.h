@@ -62,6 +62,8 @@ class BFSTrieIteratorBase : public TrieInterface::BFSIterator {
   static constexpr uint32_t kMaxVertex = 0x7fff;
   static constexpr int32_t kMaxListLimit = 0x7fff;
   static constexpr int32_t kDefaultListLimit = 1000;
+  // Lists shorter than this are scanned whole.
+  static constexpr size_t kMinOrderedCount = 64;
 
   explicit BFSTrieIteratorBase(const TrieInterface::BFSIteratorOptions& options)
       : pass_empty_edges_(options.pass_empty_edges),
@@ -181,6 +183,19 @@ class BFSTrieIteratorBase : public TrieInterface::BFSIterator {
   const int32_t min_weight_;
   const int32_t type_;
   std::vector<std::unique_ptr<StateList>> states_;
+  // A vertex's state positions by score, best first, with the scores (NaN
+  // as -inf), made when an edge first extends its states; an edge ending at
+  // the vertex makes it stale.
+  struct ScoreOrder {
+    bool valid = false;
+    std::vector<float> scores;
+    std::vector<uint16_t> positions;
+  };
+  const ScoreOrder& OrderOf(uint32_t vertex);
+  std::vector<ScoreOrder> orders_;
+  // The positions an edge's extension visits, as bits.
+  std::vector<uint64_t> visit_bits_;
+  std::vector<std::pair<float, uint16_t>> order_scratch_;
   std::vector<std::vector<InputEntry>> inputs_;
   BFSPrunerInterface* pruner_ = nullptr;
   BFSPrefixArbiterInterface* arbiter_ = nullptr;
@@ -229,7 +244,9 @@ void BFSTrieIteratorBase<T>::AddEdge(const BFSInputEdge& edge) {
   if (states_.size() <= edge.end) {
     states_.resize(edge.end + 1);
     inputs_.resize(edge.end + 1);
+    orders_.resize(edge.end + 1);
   }
+  orders_[edge.end].valid = false;
   if (states_[edge.end] == nullptr) states_[edge.end].reset(new StateList(list_limit_));
   std::vector<InputEntry>& inputs = inputs_[edge.end];
   // Input indexes live in 16 bits too.
@@ -248,7 +265,40 @@ void BFSTrieIteratorBase<T>::AddEdge(const BFSInputEdge& edge) {
     // `from` as it is.
     const size_t count = from.size();
     State probe;
+    // A state whose push the full list refuses is skipped below, and
+    // refusal only spreads as the list fills: the states that a full list
+    // does not refuse yet are a run of the best ones. Without a pruner or an
+    // arbiter to ask first, only that run is visited (in list order).
+    bool visit_all = true;
+    if (count >= kMinOrderedCount && pruner_ == nullptr && !(is_prefix() && arbiter_ != nullptr)) {
+      const ScoreOrder& order = OrderOf(edge.start);
+      probe.score = order.scores.back() + edge.score;
+      if (to.Refuses(probe)) {
+        const auto cut = std::partition_point(order.scores.begin(), order.scores.end(),
+                                              [&](float score) {
+                                                probe.score = score + edge.score;
+                                                return !to.Refuses(probe);
+                                              });
+        const size_t run = static_cast<size_t>(cut - order.scores.begin());
+        if (run * 4 < count * 3) {
+          visit_all = false;
+          visit_bits_.assign((count + 63) / 64, 0);
+          for (size_t i = 0; i < run; ++i) {
+            const uint16_t p = order.positions[i];
+            visit_bits_[p >> 6] |= uint64_t{1} << (p & 63);
+          }
+        }
+      }
+    }
+    size_t word = 0;
+    uint64_t bits = visit_all ? 0 : (visit_bits_.empty() ? 0 : visit_bits_[0]);
     for (size_t p = 0; p < count; ++p) {
+      if (!visit_all) {
+        while (bits == 0 && ++word < visit_bits_.size()) bits = visit_bits_[word];
+        if (bits == 0) break;
+        p = word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+        bits &= bits - 1;
+      }
       const State& s = from[p];
       if (!empty && !s.extendable) continue;
       if (pruner_ != nullptr && pruner_->ShouldPrune(s.origin, edge.end, s.score + edge.score)) {
@@ -314,10 +364,36 @@ void BFSTrieIteratorBase<T>::AddEdge(const BFSInputEdge& edge) {
 }
 
 template <typename T>
+const typename BFSTrieIteratorBase<T>::ScoreOrder& BFSTrieIteratorBase<T>::OrderOf(
+    uint32_t vertex) {
+  ScoreOrder& order = orders_[vertex];
+  if (order.valid) return order;
+  const StateList& list = *states_[vertex];
+  std::vector<std::pair<float, uint16_t>>& pairs = order_scratch_;
+  pairs.clear();
+  for (size_t p = 0; p < list.size(); ++p) {
+    pairs.emplace_back(ScoreGreater::Key(list[p].score), static_cast<uint16_t>(p));
+  }
+  std::sort(pairs.begin(), pairs.end(),
+            [](const std::pair<float, uint16_t>& a, const std::pair<float, uint16_t>& b) {
+              return a.first > b.first;
+            });
+  order.scores.resize(pairs.size());
+  order.positions.resize(pairs.size());
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    order.scores[i] = pairs[i].first;
+    order.positions[i] = pairs[i].second;
+  }
+  order.valid = true;
+  return order;
+}
+
+template <typename T>
 void BFSTrieIteratorBase<T>::Truncate(uint32_t vertex_count) {
   if (states_.size() > vertex_count) {
     states_.resize(vertex_count);
     inputs_.resize(vertex_count);
+    orders_.resize(vertex_count);
   }
   if (closed_.size() > vertex_count) closed_.resize(vertex_count);
   if (current_vertex_ >= 0 && static_cast<uint32_t>(current_vertex_) >= vertex_count) {

@@ -1,6 +1,8 @@
 #include "quorra/engine/hmm/internal/storage/bfs_trie_iterator_base.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -412,6 +414,83 @@ TEST(BFSTrieIteratorBaseTest, OverflowingListsKeepTheBestOfAllDerivations) {
           EXPECT_EQ(actual[i].path, expected[i].path);
         }
       }
+    }
+  }
+}
+
+// Prunes nothing; with it set the iterator reads every state of a list.
+class NoPruner : public BFSPrunerInterface {
+ public:
+  bool ShouldPrune(int, int, float) override { return false; }
+};
+
+TEST(BFSTrieIteratorBaseTest, PassingOverRefusedStatesKeepsTheSameLists) {
+  // Long lists over a three-letter alphabet, with tied and NaN scores: an
+  // iterator that passes over the states a full list refuses ends with the
+  // same results in the same order, ids and paths as one that reads them all.
+  std::vector<std::string> keys;
+  for (int length = 1; length <= 6; ++length) {
+    int count = 1;
+    for (int i = 0; i < length; ++i) count *= 3;
+    for (int n = 0; n < count; ++n) {
+      std::string key;
+      for (int i = 0, m = n; i < length; ++i, m /= 3) key += static_cast<char>('a' + m % 3);
+      keys.push_back(key);
+    }
+  }
+  const std::vector<std::string> texts = {"a", "b", "c", "ab", "ca"};
+  for (int limit : {64, 100, 300}) {
+    for (bool repeated : {false, true}) {
+      NoPruner none;
+      FakeBFSIterator skipping(keys, MakeOptions(0, false, repeated));
+      FakeBFSIterator reading(keys, MakeOptions(0, false, repeated));
+      reading.SetPruner(&none);
+      skipping.SetListLimit(limit);
+      reading.SetListLimit(limit);
+      std::mt19937 rng(static_cast<uint32_t>(limit) + repeated);
+      int32_t tag = 0;
+      const auto add = [&](uint32_t start, uint32_t end) {
+        const uint32_t r = rng();
+        float score = -0.25f * static_cast<float>(r % 13);
+        if (r % 97 == 0) score = std::numeric_limits<float>::quiet_NaN();
+        const BFSInputEdge edge = Edge(start, end, texts[(r >> 8) % texts.size()], score, ++tag);
+        skipping.AddEdge(edge);
+        reading.AddEdge(edge);
+      };
+      const auto same_at = [&](uint32_t v) {
+        std::vector<std::tuple<uint32_t, std::string, uint32_t, int32_t>> a, b;
+        for (auto* it : {&skipping, &reading}) {
+          auto& out = it == &skipping ? a : b;
+          for (it->Seek(v); !it->IsDone(); it->Next()) {
+            uint32_t id = 0;
+            std::string key;
+            float score = 0.0f;
+            std::vector<std::pair<uint32_t, int32_t>> path;
+            ASSERT_TRUE(it->GetResultId(&id));
+            ASSERT_TRUE(it->GetKey(&key));
+            ASSERT_TRUE(it->GetScore(id, &score));
+            ASSERT_TRUE(it->GetPath(id, &path));
+            uint32_t bits = 0;
+            std::memcpy(&bits, &score, sizeof(bits));
+            out.emplace_back(id, key, bits, path.back().second);
+          }
+        }
+        ASSERT_FALSE(a.empty()) << "vertex " << v;
+        EXPECT_EQ(a, b) << "limit " << limit << " vertex " << v;
+      };
+      for (uint32_t v = 1; v <= 7; ++v) {
+        for (int n = 0; n < 12; ++n) add(v - 1, v);
+        if (v >= 2) {
+          for (int n = 0; n < 4; ++n) add(v - 2, v);
+        }
+        same_at(v);
+      }
+      // An edge ending at a vertex that later edges already left: its list
+      // changes, and edges leaving it afterwards read the new list.
+      add(2, 3);
+      for (int n = 0; n < 12; ++n) add(3, 8);
+      same_at(3);
+      same_at(8);
     }
   }
 }
