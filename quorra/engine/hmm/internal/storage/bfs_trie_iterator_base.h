@@ -115,6 +115,8 @@ class BFSTrieIteratorBase : public TrieInterface::BFSIterator {
                           uint32_t start_vertex, int position, T* node) = 0;
   // Walks `text` from the root.
   virtual bool StartNode(const char* text, int length, T* node) = 0;
+  // Called with an edge's text before ExtendNode moves states along it.
+  virtual void BeginExtension(const char* /*text*/, int /*length*/) {}
   // Whether the state yields a result; prepares its first one. The verdict
   // is 0 for an exact iterator; for a prefix iterator 1 when the state's
   // weight is enough and the arbiter accepts it (or there is none).
@@ -261,6 +263,7 @@ void BFSTrieIteratorBase<T>::AddEdge(const BFSInputEdge& edge) {
   if (!IsClosed(edge.start) && (empty || edge.may_continue) && edge.start < states_.size() &&
       states_[edge.start] != nullptr) {
     const StateList& from = *states_[edge.start];
+    if (!empty) BeginExtension(edge.text, length);
     // `to` is another list (edges move forward): pushing into it leaves
     // `from` as it is.
     const size_t count = from.size();

@@ -154,7 +154,7 @@ uint32_t MarisaTrie::Load(const MemoryChunk& chunk) {
   return cursor;
 }
 
-bool MarisaTrie::Ready() {
+bool MarisaTrie::ReadySlow() {
   if (!loaded_) return false;
   CallOnce(&check_once_, [this] {
     if (!usable_) CheckAndMap();
@@ -446,11 +446,14 @@ class MarisaTrie::BFSIteratorBase : public BFSTrieIteratorBase<TrieSearchStatus>
       : BFSTrieIteratorBase<TrieSearchStatus>(options), trie_(trie) {}
 
  protected:
+  void BeginExtension(const char* text, int length) override {
+    follow_bit_ = MarisaTrieWalker::FollowBit(text, static_cast<size_t>(length));
+  }
   bool ExtendNode(const char* text, int length, const State& state, uint32_t /*start_vertex*/,
                   int /*position*/, TrieSearchStatus* node) override {
     uint32_t id = 0;
-    return trie_->walker().Search(state.node, text, length, &agent_, node, &id, &children_) !=
-           MarisaTrieWalker::kNoKey;
+    return trie_->walker().Search(state.node, text, length, follow_bit_, &agent_, node, &id,
+                                  &children_) != MarisaTrieWalker::kNoKey;
   }
   bool StartNode(const char* text, int length, TrieSearchStatus* node) override {
     uint32_t id = 0;
@@ -494,6 +497,8 @@ class MarisaTrie::BFSIteratorBase : public BFSTrieIteratorBase<TrieSearchStatus>
   // Every state at a vertex is searched with the text of every edge from
   // it: the nodes' children are read once.
   MarisaChildCache children_;
+  // FollowBit of the text of the edge being extended.
+  uint32_t follow_bit_ = 0;
   int vertex_ = -1;
   int position_ = -1;
   uint32_t key_id_ = 0;

@@ -93,7 +93,14 @@ class MarisaTrie : public TrieInterface {
   // 16 + round8(S) + round8(K x V), in 64 bits.
   uint64_t SerializedSize() const;
   // Loaded, checked and mapped: checks and maps the image on the first call.
-  bool Ready();
+  // Inline, as every step of a walk asks.
+  bool Ready() {
+    if (loaded_ && check_once_.load(std::memory_order_acquire) == base_internal::kOnceDone) {
+      return usable_;
+    }
+    return ReadySlow();
+  }
+  bool ReadySlow();
   // The check and mapping, run once per loaded image.
   void CheckAndMap();
 

@@ -352,8 +352,9 @@ bool MarisaTrieWalker::CollectFollows(marisa::Agent* agent, uint32_t entry, char
 }
 
 int MarisaTrieWalker::SearchCached(const TrieSearchStatus& from, const char* text,
-                                   size_t length, marisa::Agent* agent, TrieSearchStatus* to,
-                                   uint32_t* key_id, MarisaChildCache* cache) const {
+                                   size_t length, uint32_t follow_bit, marisa::Agent* agent,
+                                   TrieSearchStatus* to, uint32_t* key_id,
+                                   MarisaChildCache* cache) const {
   if (cache == nullptr) return Search(from, text, length, agent, to, key_id);
   if (louds_trie_ == nullptr || !IsValidNode(from.node)) return kNoKey;
   if (cache->walker_id_ != id_ || cache->entries_.size() >= cache->max_nodes_) cache->Reset(id_);
@@ -378,7 +379,7 @@ int MarisaTrieWalker::SearchCached(const TrieSearchStatus& from, const char* tex
         cache->follows_[f] = set;
       }
     }
-    if (!cache->follows_[f].Has(FollowBit(text, length))) return kNoKey;
+    if (!cache->follows_[f].Has(follow_bit)) return kNoKey;
   }
   size_t pos = 0;
   if (from.label_pos > 0) {

@@ -131,15 +131,30 @@ class MarisaTrieWalker {
   int Search(const TrieSearchStatus& from, const char* text, size_t length,
              marisa::Agent* agent, TrieSearchStatus* to, uint32_t* key_id,
              MarisaChildCache* cache) const {
+    const uint32_t bit = length - 1 < kMaxFollowLength ? FollowBit(text, length) : 0;
+    return Search(from, text, length, bit, agent, to, key_id, cache);
+  }
+  // The same, with FollowBit(text, length) given (read only for texts of
+  // 1 to 8 bytes): a walk that searches one text from many nodes reckons
+  // it once.
+  int Search(const TrieSearchStatus& from, const char* text, size_t length, uint32_t follow_bit,
+             marisa::Agent* agent, TrieSearchStatus* to, uint32_t* key_id,
+             MarisaChildCache* cache) const {
     if (cache != nullptr && from.label_pos == 0 && length - 1 < kMaxFollowLength &&
         cache->walker_id_ == id_ && from.cache_entry < cache->entries_.size()) {
       const MarisaChildCache::Entry& e = cache->entries_[from.cache_entry];
       if (e.node == from.node && e.follows != MarisaChildCache::kNone) {
         const MarisaChildCache::FollowSet& f = cache->follows_[e.follows];
-        if (f.length == length && !f.Has(FollowBit(text, length))) return kNoKey;
+        if (f.length == length && !f.Has(follow_bit)) return kNoKey;
       }
     }
-    return SearchCached(from, text, length, agent, to, key_id, cache);
+    return SearchCached(from, text, length, follow_bit, agent, to, key_id, cache);
+  }
+  // One of 256 bits for a text (FNV-1a's top byte).
+  static uint32_t FollowBit(const char* text, size_t length) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < length; ++i) h = (h ^ static_cast<uint8_t>(text[i])) * 16777619u;
+    return h >> 24;
   }
 
   // Node queries; each fails for an id outside the trie. The root is 0.
@@ -158,15 +173,9 @@ class MarisaTrieWalker {
   static constexpr size_t kMaxFollowLength = 8;
   // Children read for one node's follow mask at most.
   static constexpr int kFollowBudget = 256;
-  // One of 256 bits for a text (FNV-1a's top byte).
-  static uint32_t FollowBit(const char* text, size_t length) {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < length; ++i) h = (h ^ static_cast<uint8_t>(text[i])) * 16777619u;
-    return h >> 24;
-  }
   int SearchCached(const TrieSearchStatus& from, const char* text, size_t length,
-                   marisa::Agent* agent, TrieSearchStatus* to, uint32_t* key_id,
-                   MarisaChildCache* cache) const;
+                   uint32_t follow_bit, marisa::Agent* agent, TrieSearchStatus* to,
+                   uint32_t* key_id, MarisaChildCache* cache) const;
   // Adds the follow bits of the texts of `length` bytes below the cache's
   // entry `entry`, whose first `depth` bytes are in `text`; false once the
   // budget is spent or the cache is full.
