@@ -184,9 +184,16 @@ class FakeBFSIterator : public TokenDictionaryBFSIterator {
   }
   bool GetToken(TokenInfo* out) override {
     if (IsDone() || out == nullptr) return false;
+    if (static_cast<int>(index_) == dictionary_->failing_result_) return false;
     *out = dictionary_->entries_[results_[index_].entry].token;
     return true;
   }
+  bool GetTokenId(TokenInfo* out) override {
+    if (!GetToken(out)) return false;
+    out->text.clear();
+    return true;
+  }
+  bool TokenIdsApart() const override { return dictionary_->ids_apart_; }
   float GetScore() override {
     return IsDone() ? 0.0f : dictionary_->entries_[results_[index_].entry].score;
   }

@@ -29,6 +29,12 @@ class FakeTokenDictionary : public quorra::engine::hmm::TokenDictionaryInterface
   const std::vector<Entry>& entries() const { return entries_; }
   // BFS cursors made so far that are still alive.
   int live_bfs_cursors() const { return live_bfs_; }
+  // Makes the BFS cursors answer TokenIdsApart and GetTokenId (the token
+  // without its text).
+  void SetTokenIdsApart(bool apart) { ids_apart_ = apart; }
+  // Makes the BFS cursors' GetToken (and GetTokenId) fail, after each
+  // Start, at the result of that place (-1: never).
+  void SetFailingResult(int place) { failing_result_ = place; }
 
   std::string GetClassName() override { return "FakeTokenDictionary"; }
   bool Save(quorra::engine::StoragePersisterInterface*) override { return false; }
@@ -50,6 +56,8 @@ class FakeTokenDictionary : public quorra::engine::hmm::TokenDictionaryInterface
   friend class FakeBFSIterator;
   std::vector<Entry> entries_;
   int live_bfs_ = 0;
+  bool ids_apart_ = false;
+  int failing_result_ = -1;
 };
 
 }  // namespace testing_util

@@ -1,5 +1,7 @@
 #include "quorra/engine/hmm/internal/decoder/bfs_token_decoder.h"
 
+#include <algorithm>
+
 #include "base/logging.h"
 
 namespace quorra {
@@ -87,7 +89,7 @@ void BFSTokenDecoder::Seed(int v) {
   }
 }
 
-bool BFSTokenDecoder::BuildSummary(uint64_t node, int v, PathSummary* summary) {
+bool BFSTokenDecoder::BuildSummary(uint64_t node, int v, PathSummary* summary, bool store) {
   if (!iterator_->GetInputPath(node, &path_) || path_.empty()) return false;
   PathSummary s;
   std::vector<int16_t>& entries = entries_;
@@ -108,12 +110,122 @@ bool BFSTokenDecoder::BuildSummary(uint64_t node, int v, PathSummary* summary) {
   }
   s.start = earliest->start_vertex;
   s.bulk_start = earliest->input_type == 1 && earliest->language == 0;
-  if (!AppendInputPath(&input_paths_, v, entries, &s.offset, &s.length)) return false;
+  if (!store) {
+    // What AppendInputPath refuses whatever the store holds.
+    if (entries.size() > static_cast<size_t>(kMaxInputPathLength)) return false;
+    s.length = static_cast<uint8_t>(entries.size());
+  } else if (!AppendInputPath(&input_paths_, v, entries, &s.offset, &s.length)) {
+    return false;
+  }
   *summary = s;
   return true;
 }
 
 void BFSTokenDecoder::Search(int v) {
+  if (expander_ == nullptr && table_ == nullptr && filter_ == nullptr &&
+      iterator_->TokenIdsApart() && token_lattice_.EdgeCount(v) == 0 && SearchKept(v)) {
+    return;
+  }
+  SearchPlain(v);
+}
+
+bool BFSTokenDecoder::SearchKept(int v) {
+  // First pass: every result's edge, as SearchPlain makes it, but with the
+  // token's id only and no input path. Anything SearchPlain would log or
+  // add at once (bulk input) sends the vertex the plain way.
+  iterator_->Start(v);
+  collected_.clear();
+  pending_.clear();
+  bool cached = false;
+  uint64_t cached_node = 0;
+  PathSummary summary;
+  uint64_t entries = input_paths_.size() > static_cast<size_t>(v) ? input_paths_[v].size() : 0;
+  uint32_t ordinal = 0;
+  for (; !iterator_->IsDone(); iterator_->Next(), ++ordinal) {
+    uint64_t node = 0;
+    if (!iterator_->GetNodeId(&node)) return false;
+    if (!cached || node != cached_node) {
+      cached = false;
+      if (!BuildSummary(node, v, &summary, /*store=*/false) || summary.has_bulk) return false;
+      cached = true;
+      cached_node = node;
+    }
+    TokenInfo token;
+    if (!iterator_->GetTokenId(&token)) return false;
+    if (summary.bulk_start) {
+      token.id |= kBulkStartBit;
+    } else {
+      token.id &= ~kBulkStartBit;
+    }
+    // Each kept edge stores its path: the store must hold them all.
+    entries += summary.length;
+    if (entries > kMaxInputPathOffset) return false;
+    TokenEdge edge;
+    edge.start_vertex = static_cast<int16_t>(summary.start);
+    edge.end_vertex = static_cast<int16_t>(v);
+    edge.score = summary.score + iterator_->GetScore();
+    edge.token.id = token.id;
+    edge.token.language = token.language;
+    edge.token.flag = token.flag;
+    edge.source_token.id = token.id;
+    edge.source_token.language = token.language;
+    edge.source_token.flag = token.flag;
+    // Until the second pass: the result it stands for, and no path.
+    edge.input_path_offset = static_cast<uint32_t>(pending_.size());
+    edge.input_path_length = 0;
+    edge.second_score = summary.second_score;
+    edge.flags = summary.all_best ? TokenEdge::kAllBest : 0;
+    pending_.push_back({node, ordinal});
+    collected_.push_back(std::move(edge));
+  }
+  FlushTokenEdges(&collected_);
+  collected_.clear();
+
+  // Second pass: the texts and input paths of the edges kept, in the order
+  // of their results.
+  kept_.clear();
+  const int count = token_lattice_.EdgeCount(v);
+  for (int i = 0; i < count; ++i) {
+    const TokenEdge* e = token_lattice_.MutableEdge(v, i);
+    if (e->input_path_length != 0 || e->input_path_offset >= pending_.size()) continue;
+    kept_.emplace_back(pending_[e->input_path_offset].ordinal, i);
+  }
+  std::sort(kept_.begin(), kept_.end());
+  bool complete = true;
+  size_t k = 0;
+  iterator_->Start(v);
+  for (ordinal = 0; k < kept_.size() && !iterator_->IsDone(); iterator_->Next(), ++ordinal) {
+    if (kept_[k].first != ordinal) continue;
+    TokenEdge* e = token_lattice_.MutableEdge(v, kept_[k].second);
+    const Pending& p = pending_[e->input_path_offset];
+    ++k;
+    TokenInfo token;
+    PathSummary s;
+    uint64_t node = 0;
+    if (!iterator_->GetNodeId(&node) || node != p.node || !iterator_->GetToken(&token) ||
+        !BuildSummary(node, v, &s)) {
+      complete = false;
+      break;
+    }
+    if (s.bulk_start) {
+      token.id |= kBulkStartBit;
+    } else {
+      token.id &= ~kBulkStartBit;
+    }
+    e->token = token;
+    e->source_token = std::move(token);
+    e->input_path_offset = s.offset;
+    e->input_path_length = s.length;
+  }
+  if (complete && k == kept_.size()) return true;
+  // A result read again was not the one read first: the plain way
+  // makes the vertex's list again (the recorders and the lattice's
+  // reachability took the same edges already).
+  token_lattice_.ClearEdges(v);
+  return false;
+}
+
+void BFSTokenDecoder::SearchPlain(int v) {
   iterator_->Start(v);
   bool cached = false;
   uint64_t cached_node = 0;

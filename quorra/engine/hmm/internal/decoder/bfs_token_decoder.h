@@ -51,7 +51,23 @@ class BFSTokenDecoder : public TokenDecoderBase, public BFSPrunerInterface {
     uint8_t length = 0;
   };
   // False when the cursor's path does not name live input edges ending at v.
-  bool BuildSummary(uint64_t node, int v, PathSummary* summary);
+  // With `store` false the path's entries are left out of the input paths
+  // (the summary's offset and length are then 0 and the entry count).
+  bool BuildSummary(uint64_t node, int v, PathSummary* summary, bool store = true);
+  // Lists the tokens ending at v and adds their edges.
+  void SearchPlain(int v);
+  // The same when no expansion, selection table or filter applies and no
+  // edge ends at v yet: the edges go to the lattice without their texts and
+  // input paths, which a second pass then reads for the edges kept. False,
+  // with the lattice as it was, when the plain way must be taken instead.
+  bool SearchKept(int v);
+  // A result whose edge waits for its texts and input path.
+  struct Pending {
+    uint64_t node;
+    uint32_t ordinal;  // its place among the vertex's results
+  };
+  std::vector<Pending> pending_;
+  std::vector<std::pair<uint32_t, int>> kept_;  // (ordinal, edge index)
 
   std::vector<std::pair<int32_t, int32_t>> path_;
   std::vector<int16_t> entries_;

@@ -213,6 +213,21 @@ class BFSIterator : public TokenDictionaryBFSIterator {
     }
     return true;
   }
+  // GetToken without the text, which is the costly part: rebuilt from the
+  // walk's inputs.
+  bool GetTokenId(TokenInfo* out) override {
+    if (IsDone() || out == nullptr) return false;
+    if (InList()) return GetToken(out);
+    int node = 0;
+    if (!trie_->GetNodeId(&node)) return false;
+    const uint32_t id = dict_->tables().TokenOfNode(node);
+    if (id == 0) return false;
+    out->id = id;
+    out->language = static_cast<int16_t>(dict_->GetLanguageId());
+    out->text.clear();
+    return true;
+  }
+  bool TokenIdsApart() const override { return true; }
   float GetScore() override {
     if (IsDone() || InList()) return 0.0f;
     uint32_t id = 0;

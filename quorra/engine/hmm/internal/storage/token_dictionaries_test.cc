@@ -136,10 +136,17 @@ TEST_F(KoreanTokenDictionaryTest, BreadthFirstCursor) {
   it->Start(2);
   std::vector<uint32_t> ids;
   std::vector<std::pair<int32_t, int32_t>> ranges;
+  EXPECT_TRUE(it->TokenIdsApart());
   for (; !it->IsDone(); it->Next()) {
-    TokenInfo token;
+    TokenInfo token, id_only;
     ASSERT_TRUE(it->GetToken(&token));
     ids.push_back(token.id);
+    // The same token without its text (but for a code point, whose text
+    // costs nothing).
+    ASSERT_TRUE(it->GetTokenId(&id_only));
+    EXPECT_EQ(id_only.id, token.id);
+    EXPECT_EQ(id_only.language, token.language);
+    EXPECT_EQ(id_only.text, token.id == (0x01000000u | 'x') ? token.text : "");
     uint64_t node = 0;
     int32_t range[2];
     ASSERT_TRUE(it->GetNodeId(&node));
@@ -160,7 +167,8 @@ TEST_F(KoreanTokenDictionaryTest, BreadthFirstCursor) {
   it->Start(1);
   TokenInfo token;
   EXPECT_FALSE(it->GetToken(&token));
-  EXPECT_EQ(log.Count(ANDROID_LOG_ERROR, "Only support target token of 1 character"), 1);
+  EXPECT_FALSE(it->GetTokenId(&token));
+  EXPECT_EQ(log.Count(ANDROID_LOG_ERROR, "Only support target token of 1 character"), 2);
 }
 
 TEST(KoreanTokenDictionaryImageTest, BadImagesFailAndKeepTheOldContents) {

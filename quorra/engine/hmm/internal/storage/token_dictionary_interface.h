@@ -106,6 +106,11 @@ class TokenDictionaryIterator {
   virtual int GetDepth() = 0;
   // False at the end or for a null `out`, which is then untouched.
   virtual bool GetToken(TokenInfo* out) = 0;
+  // The current result's token as GetToken gives it, but possibly without
+  // its text, for callers that read the texts of a few results only; fails
+  // where GetToken fails. True from TokenIdsApart: cheaper than GetToken.
+  virtual bool GetTokenId(TokenInfo* out) { return GetToken(out); }
+  virtual bool TokenIdsApart() const { return false; }
   virtual float GetScore() = 0;
   virtual bool IsEnd() = 0;
   virtual void Next() = 0;
@@ -128,6 +133,11 @@ class TokenDictionaryBFSIterator {
   // Callers pass *sum = 0: some cursors add to it, some store into it.
   virtual bool GetInputScore(uint64_t node, float* sum) = 0;
   virtual bool GetToken(TokenInfo* out) = 0;
+  // The current result's token as GetToken gives it, but possibly without
+  // its text, for callers that read the texts of a few results only; fails
+  // where GetToken fails. True from TokenIdsApart: cheaper than GetToken.
+  virtual bool GetTokenId(TokenInfo* out) { return GetToken(out); }
+  virtual bool TokenIdsApart() const { return false; }
   virtual float GetScore() = 0;
   virtual void Next() = 0;
   virtual bool IsDone() = 0;
