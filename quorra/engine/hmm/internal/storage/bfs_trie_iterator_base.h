@@ -451,7 +451,8 @@ bool BFSTrieIteratorBase<T>::GetPath(uint32_t result_id,
   int vertex = static_cast<int>(result_id & 0xFFFF);
   const State* s = StateAt(vertex, static_cast<int>(result_id >> 16));
   if (s == nullptr) return false;
-  std::vector<std::pair<uint32_t, int32_t>>& edges = path_scratch_;
+  // Written in place: a failed call leaves *path unspecified.
+  std::vector<std::pair<uint32_t, int32_t>>& edges = path != nullptr ? *path : path_scratch_;
   edges.clear();
   for (;;) {
     int32_t tag = 0;
@@ -466,7 +467,6 @@ bool BFSTrieIteratorBase<T>::GetPath(uint32_t result_id,
     s = StateAt(vertex, s->previous_position);
     if (s == nullptr) return false;
   }
-  if (path != nullptr) path->assign(edges.begin(), edges.end());
   return true;
 }
 

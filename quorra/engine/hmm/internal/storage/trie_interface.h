@@ -123,7 +123,8 @@ class TrieInterface {
     virtual bool Seek(uint32_t vertex) = 0;
     virtual void Next() = 0;
     virtual bool IsDone() = 0;
-    // (end vertex, tag) of every edge of the result's path, last edge first.
+    // (end vertex, tag) of every edge of the result's path, last edge first;
+    // after a failure *path is unspecified.
     virtual bool GetPath(uint32_t result_id, std::vector<std::pair<uint32_t, int32_t>>* path) = 0;
     // out[0] the origin vertex, out[1] the result's vertex.
     virtual bool GetOrigin(uint32_t result_id, int32_t out[2]) = 0;
