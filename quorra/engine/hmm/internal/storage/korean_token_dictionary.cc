@@ -199,13 +199,8 @@ class BFSIterator : public TokenDictionaryBFSIterator {
       out->text = e.text;
       return true;
     }
-    int node = 0;
     std::string& key = key_;
-    if (!trie_->GetNodeId(&node) || !trie_->GetKey(&key)) return false;
-    const uint32_t id = dict_->tables().TokenOfNode(node);
-    if (id == 0) return false;
-    out->id = id;
-    out->language = static_cast<int16_t>(dict_->GetLanguageId());
+    if (!GetTrieTokenId(out) || !trie_->GetKey(&key)) return false;
     if (dict_->reversed()) {
       out->text = " " + dict_->ReadingOrder(key);
     } else {
@@ -218,12 +213,7 @@ class BFSIterator : public TokenDictionaryBFSIterator {
   bool GetTokenId(TokenInfo* out) override {
     if (IsDone() || out == nullptr) return false;
     if (InList()) return GetToken(out);
-    int node = 0;
-    if (!trie_->GetNodeId(&node)) return false;
-    const uint32_t id = dict_->tables().TokenOfNode(node);
-    if (id == 0) return false;
-    out->id = id;
-    out->language = static_cast<int16_t>(dict_->GetLanguageId());
+    if (!GetTrieTokenId(out)) return false;
     out->text.clear();
     return true;
   }
@@ -251,6 +241,16 @@ class BFSIterator : public TokenDictionaryBFSIterator {
 
  private:
   bool InList() const { return list_ != nullptr && list_position_ < list_->size(); }
+  // The id and language of the trie's current result.
+  bool GetTrieTokenId(TokenInfo* out) {
+    int node = 0;
+    if (!trie_->GetNodeId(&node)) return false;
+    const uint32_t id = dict_->tables().TokenOfNode(node);
+    if (id == 0) return false;
+    out->id = id;
+    out->language = static_cast<int16_t>(dict_->GetLanguageId());
+    return true;
+  }
   // The code-point edge a node id names, or null.
   const CodepointEdge* EdgeOf(uint64_t node) const {
     if ((node >> 32) != 1) return nullptr;
