@@ -45,12 +45,13 @@ struct BFSState {
   uint8_t edge_count = 0;
   uint8_t extendable = 0;
   // (end vertex, input index) of the last edge whose text was consumed;
-  // (0, -1) when the last edge was passed without consuming.
-  int32_t last_consuming_vertex = 0;
-  int32_t last_consuming_index = -1;
+  // (0, -1) when the last edge was passed without consuming. Vertices and
+  // input indexes live in 16 bits.
+  int16_t last_consuming_vertex = 0;
+  int16_t last_consuming_index = -1;
   // The same for the last edge of any kind.
-  int32_t last_vertex = 0;
-  int32_t last_index = -1;
+  int16_t last_vertex = 0;
+  int16_t last_index = -1;
 };
 
 template <typename T>
@@ -228,8 +229,8 @@ typename BFSTrieIteratorBase<T>::State BFSTrieIteratorBase<T>::Derive(
   s.edge_count = static_cast<uint8_t>(std::min(255, from.edge_count + 1));
   s.last_consuming_vertex = 0;
   s.last_consuming_index = -1;
-  s.last_vertex = static_cast<int32_t>(edge.end);
-  s.last_index = input_index;
+  s.last_vertex = static_cast<int16_t>(edge.end);
+  s.last_index = static_cast<int16_t>(input_index);
   return s;
 }
 
@@ -320,8 +321,8 @@ void BFSTrieIteratorBase<T>::AddEdge(const BFSInputEdge& edge) {
         next.node = node;
         next.depth = static_cast<uint16_t>(s.depth + length);
         next.extendable = edge.extendable;
-        next.last_consuming_vertex = static_cast<int32_t>(edge.end);
-        next.last_consuming_index = c;
+        next.last_consuming_vertex = static_cast<int16_t>(edge.end);
+        next.last_consuming_index = static_cast<int16_t>(c);
         to.push(next);
         pushed = true;
       }
@@ -357,8 +358,8 @@ void BFSTrieIteratorBase<T>::AddEdge(const BFSInputEdge& edge) {
         std::min<int32_t>(edge.weight, std::numeric_limits<int16_t>::max())));
     s.edge_count = 1;
     s.extendable = edge.extendable;
-    s.last_consuming_vertex = s.last_vertex = static_cast<int32_t>(edge.end);
-    s.last_consuming_index = s.last_index = c;
+    s.last_consuming_vertex = s.last_vertex = static_cast<int16_t>(edge.end);
+    s.last_consuming_index = s.last_index = static_cast<int16_t>(c);
     to.push(s);
     pushed = true;
   }
