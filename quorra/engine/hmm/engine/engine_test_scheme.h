@@ -15,15 +15,13 @@
 #include "quorra/engine/hmm/engine/hmm_engine_factory.h"
 #include "quorra/engine/hmm/internal/storage/data_info.h"
 #include "quorra/engine/hmm/internal/storage/data_manager.h"
-#include "quorra/engine/hmm/internal/storage/dictionary_build_options.h"
 #include "quorra/engine/hmm/internal/storage/mutable_dictionary_accessor.h"
 #include "quorra/engine/hmm/internal/storage/setting_manager.h"
-#include "quorra/engine/hmm/internal/storage/static_dictionary_builder.h"
 #include "quorra/engine/hmm/proto/data.pb.h"
 #include "quorra/engine/hmm/proto/setting.pb.h"
 #include "quorra/engine/hmm/public/hmm_engine_interface.h"
-#include "quorra/engine/lib/storage_persister.h"
 #include "testing/log_capture.h"
+#include "testing/static_dictionary_image.h"
 #include "testing/temp_dir.h"
 #include "tools/tokens/token_writers.h"
 
@@ -46,27 +44,7 @@ inline MemoryChunk ChunkOf(const std::string& bytes) {
 
 // A static dictionary of one word, "cat", stored under its letters last
 // first as the engine walks them.
-inline std::string CatDictionary() {
-  const std::string key = "tac", value = "cat";
-  std::vector<DictionaryBuilderEntry> entries(1);
-  const std::string record("\0\1\0\0\0\0\0\0", 8);
-  entries[0].key = key.data();
-  entries[0].key_length = static_cast<int32_t>(key.size());
-  entries[0].value = value.data();
-  entries[0].value_length = static_cast<int32_t>(value.size());
-  entries[0].payload = ChunkOf(std::string(1, '\0'));
-  entries[0].value_data = ChunkOf(record);
-  DictionaryBuildOptions options;
-  options.value_data_size = 8;
-  options.with_fingerprint = true;
-  std::unique_ptr<DictionaryInterface> d(StaticDictionaryBuilder().Build(options, &entries));
-  EXPECT_NE(d, nullptr);
-  if (d == nullptr) return std::string();
-  MemoryChunk out;
-  MemoryChunkStoragePersister persister(&out);
-  EXPECT_TRUE(d->Save(&persister));
-  return std::string(out.data(), out.size());
-}
+inline std::string CatDictionary() { return testing_util::StaticDictionaryImage({{"tac", "cat"}}); }
 
 // A scheme that decodes letters a-z through a token dictionary into the
 // words of a system dictionary ("sys") and a user dictionary ("user").

@@ -58,30 +58,41 @@ void ExpectCandidatesSpell(HmmEngineInterface* engine, const std::string& typed,
   }
 }
 
+// An engine and an accessor of its user dictionary, from one factory.
+class EngineUserDictionarySharingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnrollScheme(&factory_);
+    engine_.reset(factory_.CreateEngine(kScheme, kUser));
+    accessor_.reset(factory_.CreateDictionaryAccessor(kScheme, kUser, "user"));
+    ASSERT_NE(engine_, nullptr);
+    ASSERT_NE(accessor_, nullptr);
+  }
+
+  HmmEngineFactory factory_;
+  std::unique_ptr<HmmEngineInterface> engine_;
+  std::unique_ptr<MutableDictionaryAccessorInterface> accessor_;
+};
+
 // Entry ids the engine decoded before an edit are not followed after it.
-TEST(EngineUserDictionarySharingTest, CandidatesAfterAnEditComeFromTheEditedDictionary) {
-  HmmEngineFactory factory;
-  EnrollScheme(&factory);
-  std::unique_ptr<HmmEngineInterface> engine(factory.CreateEngine(kScheme, kUser));
-  std::unique_ptr<MutableDictionaryAccessorInterface> accessor(
-      factory.CreateDictionaryAccessor(kScheme, kUser, "user"));
-  ASSERT_NE(engine, nullptr);
-  ASSERT_NE(accessor, nullptr);
+TEST_F(EngineUserDictionarySharingTest, CandidatesAfterAnEditComeFromTheEditedDictionary) {
+  HmmEngineInterface* engine = engine_.get();
+  MutableDictionaryAccessorInterface* accessor = accessor_.get();
   const std::set<std::string> words = {"ab", "abc", "ba", "bac", "cb"};
   for (const char* word : {"ab", "abc"}) {
     ASSERT_TRUE(accessor->InsertOrUpdate(Letters(word), word, 2, true)) << word;
   }
-  ASSERT_TRUE(Type(engine.get(), "abc"));
-  EXPECT_EQ(Candidates(engine.get()), std::vector<std::string>({"abc", "ab"}));
+  ASSERT_TRUE(Type(engine, "abc"));
+  EXPECT_EQ(Candidates(engine), std::vector<std::string>({"abc", "ab"}));
   // Cleared, then other words take the entry ids.
   ASSERT_TRUE(accessor->Clear());
-  ExpectCandidatesSpell(engine.get(), "abc", words);
+  ExpectCandidatesSpell(engine, "abc", words);
   for (const char* word : {"ba", "bac", "cb"}) {
     ASSERT_TRUE(accessor->InsertOrUpdate(Letters(word), word, 2, true)) << word;
   }
-  ExpectCandidatesSpell(engine.get(), "abc", words);
+  ExpectCandidatesSpell(engine, "abc", words);
   ASSERT_TRUE(accessor->Compact(1));
-  ExpectCandidatesSpell(engine.get(), "abc", words);
+  ExpectCandidatesSpell(engine, "abc", words);
 }
 
 // Words of the letters a-h, stored under their own letters.
@@ -101,14 +112,9 @@ std::vector<std::string> StressWords() {
 // dictionary through an accessor. Every candidate is a stored word (or the
 // system's "cat") spelled by the keys it covers: a word of the dictionary
 // before or after some edit, never a torn entry.
-TEST(EngineUserDictionarySharingTest, TypingWhileAnAccessorEditsTheUserDictionary) {
-  HmmEngineFactory factory;
-  EnrollScheme(&factory);
-  std::unique_ptr<HmmEngineInterface> engine(factory.CreateEngine(kScheme, kUser));
-  std::unique_ptr<MutableDictionaryAccessorInterface> accessor(
-      factory.CreateDictionaryAccessor(kScheme, kUser, "user"));
-  ASSERT_NE(engine, nullptr);
-  ASSERT_NE(accessor, nullptr);
+TEST_F(EngineUserDictionarySharingTest, TypingWhileAnAccessorEditsTheUserDictionary) {
+  HmmEngineInterface* engine = engine_.get();
+  MutableDictionaryAccessorInterface* accessor = accessor_.get();
   const std::vector<std::string> words = StressWords();
   std::set<std::string> known(words.begin(), words.end());
   known.insert("cat");

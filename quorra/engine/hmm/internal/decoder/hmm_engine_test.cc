@@ -12,12 +12,10 @@
 #include "gtest/gtest.h"
 #include "quorra/engine/hmm/internal/storage/data_info.h"
 #include "quorra/engine/hmm/internal/storage/data_manager.h"
-#include "quorra/engine/hmm/internal/storage/dictionary_build_options.h"
 #include "quorra/engine/hmm/internal/storage/setting_manager.h"
-#include "quorra/engine/hmm/internal/storage/static_dictionary_builder.h"
 #include "quorra/engine/hmm/proto/setting.pb.h"
-#include "quorra/engine/lib/storage_persister.h"
 #include "testing/log_capture.h"
+#include "testing/static_dictionary_image.h"
 #include "tools/ngram/ngram_model_writer.h"
 #include "tools/tokens/token_writers.h"
 
@@ -48,27 +46,7 @@ std::string DataIds(const std::vector<std::string>& ids) {
 // A static dictionary of (key, value) words, each with score byte 0 (word
 // ids from 1 on).
 std::string Dictionary(const std::vector<std::pair<std::string, std::string>>& words) {
-  std::vector<DictionaryBuilderEntry> entries(words.size());
-  std::vector<std::string> records(words.size(), std::string(8, '\0'));
-  for (size_t i = 0; i < words.size(); ++i) records[i][1] = static_cast<char>(i + 1);
-  for (size_t i = 0; i < words.size(); ++i) {
-    entries[i].key = words[i].first.data();
-    entries[i].key_length = static_cast<int32_t>(words[i].first.size());
-    entries[i].value = words[i].second.data();
-    entries[i].value_length = static_cast<int32_t>(words[i].second.size());
-    entries[i].payload = ChunkOf(std::string(1, '\0'));
-    entries[i].value_data = ChunkOf(records[i]);
-  }
-  DictionaryBuildOptions options;
-  options.value_data_size = 8;
-  options.with_fingerprint = true;
-  std::unique_ptr<DictionaryInterface> d(StaticDictionaryBuilder().Build(options, &entries));
-  EXPECT_NE(d, nullptr);
-  if (d == nullptr) return std::string();
-  MemoryChunk out;
-  MemoryChunkStoragePersister persister(&out);
-  EXPECT_TRUE(d->Save(&persister));
-  return std::string(out.data(), out.size());
+  return testing_util::StaticDictionaryImage(words);
 }
 
 proto::DecoderSetting Decoder(int capacity, const std::string& token_decoder = "TokenDecoder") {

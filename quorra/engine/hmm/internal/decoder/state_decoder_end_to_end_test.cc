@@ -1,7 +1,6 @@
 // The state decoder over a real generation model: a static dictionary
 // enrolled in the data manager and named by the conversion setting.
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,13 +10,11 @@
 #include "quorra/engine/hmm/internal/decoder/token_selection_table.h"
 #include "quorra/engine/hmm/internal/storage/data_info.h"
 #include "quorra/engine/hmm/internal/storage/data_manager.h"
-#include "quorra/engine/hmm/internal/storage/dictionary_build_options.h"
 #include "quorra/engine/hmm/internal/storage/generation_model.h"
 #include "quorra/engine/hmm/internal/storage/setting_manager.h"
-#include "quorra/engine/hmm/internal/storage/static_dictionary_builder.h"
 #include "quorra/engine/hmm/lib/lattice/lattice_best_path_from_start_recorder.h"
 #include "quorra/engine/hmm/lib/lattice/lattice_best_path_to_end_recorder.h"
-#include "quorra/engine/lib/storage_persister.h"
+#include "testing/static_dictionary_image.h"
 
 namespace quorra {
 namespace engine {
@@ -42,27 +39,9 @@ std::string Record(uint8_t score, uint32_t word_id) {
 
 // Keys are the token texts of a word, last token first.
 std::string StaticImage(const std::vector<std::pair<std::string, std::string>>& words) {
-  std::vector<DictionaryBuilderEntry> entries(words.size());
   std::vector<std::string> records;
   for (size_t i = 0; i < words.size(); ++i) records.push_back(Record(51, 100 + i));
-  for (size_t i = 0; i < words.size(); ++i) {
-    entries[i].key = words[i].first.data();
-    entries[i].key_length = static_cast<int32_t>(words[i].first.size());
-    entries[i].value = words[i].second.data();
-    entries[i].value_length = static_cast<int32_t>(words[i].second.size());
-    entries[i].payload = ChunkOf(std::string(1, '\0'));  // a payload score of 0
-    entries[i].value_data = ChunkOf(records[i]);
-  }
-  DictionaryBuildOptions options;
-  options.value_data_size = 8;
-  options.with_fingerprint = true;
-  std::unique_ptr<DictionaryInterface> d(StaticDictionaryBuilder().Build(options, &entries));
-  EXPECT_NE(d, nullptr);
-  if (d == nullptr) return "";
-  MemoryChunk out;
-  MemoryChunkStoragePersister persister(&out);
-  EXPECT_TRUE(d->Save(&persister));
-  return std::string(out.data(), out.size());
+  return testing_util::StaticDictionaryImage(words, records);
 }
 
 TokenEdge Token(int start, int end, const std::string& text, float score) {
